@@ -1,0 +1,120 @@
+/*
+ * quarnel.h - the public interface of the Quarnel JPEG encoding library.
+ *
+ * Quarnel compresses one uncompressed raster held in memory into a baseline
+ * sequential DCT JPEG stream (ITU T.81, Huffman coded, 8-bit samples) in a
+ * JFIF 1.01 wrapper: SOI, APP0, DHT, DQT, SOF0, SOS, one entropy-coded
+ * segment, EOI. The raster is stored bottom-up (the first row in memory is
+ * the bottom row of the image), each row padded to a multiple of 4 bytes,
+ * with 8-bit grey, 16-bit 5-5-5, 24-bit or 32-bit pixels.
+ *
+ * One call either writes the stream into the caller's buffer (writing pass)
+ * or computes its exact length without storing anything (counting pass), so
+ * a caller can size the buffer with the first and fill it with the second.
+ * The library allocates no memory and starts no threads.
+ */
+#ifndef QUARNEL_H
+#define QUARNEL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(QUARNEL_BUILDING)
+#    define QUARNEL_API
+#  else
+#    define QUARNEL_API __declspec(dllimport)
+#  endif
+#else
+#  define QUARNEL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Values of the mode argument of Jpeg_EncodeStart. */
+#define QUARNEL_MODE_COUNT 0 /* counting pass: report the length, store nothing */
+#define QUARNEL_MODE_WRITE 1 /* writing pass: store the stream into dstData */
+
+/* Values of JpegEncodeParams.sampling (chroma sampling of colour images). */
+#define QUARNEL_SAMPLING_H2V2 0 /* 4:2:0 */
+#define QUARNEL_SAMPLING_H2V1 1 /* 4:2:2 */
+#define QUARNEL_SAMPLING_H1V1 2 /* 4:4:4 */
+
+/* JpegEncodeParams.pixelOrder: 1 means blue-first pixels, any other value red-first. */
+#define QUARNEL_PIXEL_ORDER_BGR 1
+#define QUARNEL_PIXEL_ORDER_RGB 0
+
+/* Status codes. Every failure has QUARNEL_STATUS_BASE set; success is 0. */
+#define QUARNEL_STATUS_OK 0x0000
+#define QUARNEL_STATUS_BASE 0x2000               /* no failure so far */
+#define QUARNEL_STATUS_BAD_DIMENSIONS 0x2030     /* width or height is 0 (or above 65535) */
+#define QUARNEL_STATUS_BAD_PARAMETER 0x2F00      /* quality, sampling or mode out of range */
+#define QUARNEL_STATUS_BAD_BITS_PER_PIXEL 0x21A0 /* bitsPerPixel not 8, 16, 24 or 32 */
+/* Stage codes, ORed into the base when a stage fails. */
+#define QUARNEL_STAGE_APP0 0x0090
+#define QUARNEL_STAGE_DHT 0x0040
+#define QUARNEL_STAGE_DQT 0x0050
+#define QUARNEL_STAGE_SOF0 0x0070
+#define QUARNEL_STAGE_SCAN 0x0080
+/* ORed in when a buffer runs out: the output is full or the raster too short. */
+#define QUARNEL_STATUS_BUFFER_END 0x0005
+
+/*
+ * The caller's parameter block. Its byte layout is fixed (little-endian,
+ * natural alignment, 48 bytes); the library reads nothing after pixelOrder
+ * and writes no field but dstSize.
+ */
+typedef struct JpegEncodeParams {
+    const void* srcData;  /* offset 0: first byte of the bottom-up raster */
+    uint32_t srcSize;     /* offset 8: bytes readable at srcData */
+    uint32_t alignment;   /* offset 12: not read */
+    void* dstData;        /* offset 16: output buffer (writing pass only) */
+    uint32_t dstSize;     /* offset 24: in: capacity (writing pass); out: stream length */
+    uint32_t width;       /* offset 28: pixels, 1..65535 */
+    uint32_t height;      /* offset 32: pixels, 1..65535 */
+    uint32_t reserved;    /* offset 36: never read */
+    uint16_t bitsPerPixel; /* offset 40: 8, 16, 24 or 32 */
+    uint8_t quality;      /* offset 42: 1..100 */
+    uint8_t sampling;     /* offset 43: QUARNEL_SAMPLING_* */
+    uint8_t pixelOrder;   /* offset 44: 1 = blue-first, other = red-first; ignored for 8 bits */
+    uint8_t padding[3];   /* offset 45: not read */
+} JpegEncodeParams;
+
+#ifdef __cplusplus
+#  define QUARNEL_STATIC_ASSERT static_assert
+#else
+#  define QUARNEL_STATIC_ASSERT _Static_assert
+#endif
+#include <stddef.h>
+QUARNEL_STATIC_ASSERT(sizeof(void*) == 8, "Quarnel is built for 64-bit targets only");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, srcData) == 0, "srcData at offset 0");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, srcSize) == 8, "srcSize at offset 8");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, dstData) == 16, "dstData at offset 16");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, dstSize) == 24, "dstSize at offset 24");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, width) == 28, "width at offset 28");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, height) == 32, "height at offset 32");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, reserved) == 36, "reserved at offset 36");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, bitsPerPixel) == 40, "bitsPerPixel at offset 40");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, quality) == 42, "quality at offset 42");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, sampling) == 43, "sampling at offset 43");
+QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, pixelOrder) == 44, "pixelOrder at offset 44");
+QUARNEL_STATIC_ASSERT(sizeof(JpegEncodeParams) == 48, "the parameter block is 48 bytes");
+
+/*
+ * Encodes the raster described by params.
+ * mode QUARNEL_MODE_COUNT: sets params->dstSize to the exact stream length;
+ *   dstData and the incoming dstSize are not read.
+ * mode QUARNEL_MODE_WRITE: writes the stream into dstData (at most dstSize
+ *   bytes) and sets dstSize to the number of bytes written.
+ * Returns 0 on success. On failure returns a status code with
+ * QUARNEL_STATUS_BASE set; a rejected request leaves dstSize unchanged, a
+ * failed pass sets it to 0.
+ */
+QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUARNEL_H */
