@@ -1,0 +1,59 @@
+// The platform seam of Tidewell: the few operating-system calls the removal
+// run makes. platform_windows.cpp implements them with the ANSI registry
+// functions and the C runtime's system/_popen; the unit tests link in-memory
+// doubles instead, so the scan, the phases and the listing parser run on Linux.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tidewell {
+
+// Win32 error codes the removal run looks at.
+inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorNoMoreItems = 259;
+
+// Registry constants, as the Win32 headers define them.
+inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+inline constexpr std::uint32_t kRestrictToRegSz = 0x00000002;  // RRF_RT_REG_SZ
+
+// An open registry key; null when none is open.
+using RegistryKey = void*;
+
+// RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, options, access, key).
+long OpenLocalMachineKey(const char* path, std::uint32_t options, std::uint32_t access,
+                         RegistryKey* key);
+
+// RegEnumKeyExA(key, index, name, nameLength, nullptr, nullptr, nullptr, nullptr).
+// nameLength: in, the buffer size in characters; out, the name's length.
+long EnumerateSubkey(RegistryKey key, std::uint32_t index, char* name, std::uint32_t* nameLength);
+
+// RegGetValueA(HKEY_LOCAL_MACHINE, keyPath, valueName, flags, nullptr, buffer, size).
+// size: in, the buffer size in bytes; out, the bytes stored or needed.
+long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint32_t flags,
+                          char* buffer, std::uint32_t* size);
+
+// RegCloseKey(key).
+long CloseRegistryKey(RegistryKey key);
+
+// system(commandLine): runs the line through the command interpreter, waits
+// for it and returns its exit code, or -1 when no interpreter can be started.
+int RunCommand(const char* commandLine);
+
+// _popen(commandLine, "r"): the command's standard output on a text-mode pipe,
+// or null when it cannot be started.
+struct CommandPipe;
+CommandPipe* OpenCommandPipe(const char* commandLine);
+
+// fgets(buffer, bufferSize, pipe): reads one line of at most bufferSize - 1
+// bytes and terminates it with NUL; false at end of file or on a read error.
+bool ReadPipeLine(CommandPipe* pipe, char* buffer, int bufferSize);
+
+// _pclose(pipe): closes the pipe and waits for the command to end.
+int CloseCommandPipe(CommandPipe* pipe);
+
+// Writes text and one line feed to standard output as raw bytes, then
+// flushes, so the line is out before the next child writes to the console.
+void WriteEchoLine(std::string_view text);
+
+}  // namespace tidewell

@@ -1,0 +1,171 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform.h"
+#include "queue_scan.h"
+
+namespace fake {
+
+namespace {
+Platform platform;
+int printersKeyToken;  // its address is the fake key handle
+int pipeToken;
+}  // namespace
+
+RegistryValue StringValue(const std::string& text) {
+    return {kRegSz, text + '\0'};
+}
+
+Platform& State() {
+    return platform;
+}
+
+void Reset() {
+    platform = Platform{};
+}
+
+}  // namespace fake
+
+namespace tidewell {
+
+using fake::platform;
+
+long OpenLocalMachineKey(const char* path, std::uint32_t options, std::uint32_t access,
+                         RegistryKey* key) {
+    platform.openedPaths.emplace_back(path);
+    platform.openOptions.push_back(options);
+    platform.openAccess.push_back(access);
+    if (platform.openResult != kErrorSuccess) {
+        return platform.openResult;
+    }
+    if (std::string(path) != kPrintersKeyPath) {
+        return fake::kErrorFileNotFound;
+    }
+    ++platform.keysOpen;
+    *key = &fake::printersKeyToken;
+    return kErrorSuccess;
+}
+
+long EnumerateSubkey(RegistryKey key, std::uint32_t index, char* name, std::uint32_t* nameLength) {
+    platform.enumNameLengthsIn.push_back(*nameLength);
+    if (key != &fake::printersKeyToken || platform.keysOpen == 0) {
+        return 6;  // ERROR_INVALID_HANDLE
+    }
+    if (auto error = platform.enumErrors.find(index); error != platform.enumErrors.end()) {
+        return error->second;
+    }
+    if (index >= platform.queues.size()) {
+        return kErrorNoMoreItems;
+    }
+    const std::string& queueName = platform.queues[index].name;
+    if (queueName.size() >= *nameLength) {
+        return fake::kErrorMoreData;
+    }
+    std::memcpy(name, queueName.c_str(), queueName.size() + 1);
+    *nameLength = static_cast<std::uint32_t>(queueName.size());
+    return kErrorSuccess;
+}
+
+long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint32_t flags,
+                          char* buffer, std::uint32_t* size) {
+    platform.valueKeyPaths.emplace_back(keyPath);
+    platform.valueNames.emplace_back(valueName);
+    platform.valueFlags.push_back(flags);
+    platform.valueSizesIn.push_back(*size);
+
+    const std::string prefix = std::string(kPrintersKeyPath) + "\\";
+    const std::string path = keyPath;
+    if (path.rfind(prefix, 0) != 0) {
+        return fake::kErrorFileNotFound;
+    }
+    const std::string queueName = path.substr(prefix.size());
+    const auto queue = std::find_if(platform.queues.begin(), platform.queues.end(),
+                                    [&](const fake::Queue& q) { return q.name == queueName; });
+    if (queue == platform.queues.end() || !queue->printerDriver ||
+        std::string(valueName) != kPrinterDriverValue) {
+        return fake::kErrorFileNotFound;
+    }
+    const fake::RegistryValue& value = *queue->printerDriver;
+    if ((flags & kRestrictToRegSz) != 0 && value.type != fake::kRegSz) {
+        return fake::kErrorUnsupportedType;
+    }
+    const auto needed = static_cast<std::uint32_t>(value.bytes.size());
+    if (needed > *size) {
+        *size = needed;
+        return fake::kErrorMoreData;
+    }
+    std::memcpy(buffer, value.bytes.data(), needed);
+    *size = needed;
+    return kErrorSuccess;
+}
+
+long CloseRegistryKey(RegistryKey key) {
+    ++platform.closeCalls;
+    if (key != &fake::printersKeyToken || platform.keysOpen == 0) {
+        return 6;
+    }
+    --platform.keysOpen;
+    return kErrorSuccess;
+}
+
+int RunCommand(const char* commandLine) {
+    platform.commandsRun.emplace_back(commandLine);
+    platform.events.push_back(std::string("run:") + commandLine);
+    const auto child = platform.children.find(commandLine);
+    if (child == platform.children.end()) {
+        return 0;
+    }
+    platform.transcript += child->second.output;
+    return child->second.exitCode;
+}
+
+CommandPipe* OpenCommandPipe(const char* commandLine) {
+    platform.events.push_back(std::string("pipe-open:") + commandLine);
+    if (!platform.pipeStarts) {
+        return nullptr;
+    }
+    platform.pipeOpen = true;
+    platform.listingPosition = 0;
+    return reinterpret_cast<CommandPipe*>(&fake::pipeToken);
+}
+
+// Behaves like fgets: at most bufferSize - 1 bytes, up to and including a line
+// feed, NUL bytes copied as they come, then a terminating NUL.
+bool ReadPipeLine(CommandPipe* pipe, char* buffer, int bufferSize) {
+    platform.readBufferSizes.push_back(bufferSize);
+    if (pipe != reinterpret_cast<CommandPipe*>(&fake::pipeToken) || !platform.pipeOpen) {
+        return false;
+    }
+    const std::string& listing = platform.listing;
+    if (platform.listingPosition >= listing.size()) {
+        return false;
+    }
+    int count = 0;
+    while (count < bufferSize - 1 && platform.listingPosition < listing.size()) {
+        const char c = listing[platform.listingPosition++];
+        buffer[count++] = c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    buffer[count] = '\0';
+    return true;
+}
+
+int CloseCommandPipe(CommandPipe* pipe) {
+    platform.events.emplace_back("pipe-close");
+    if (pipe != reinterpret_cast<CommandPipe*>(&fake::pipeToken) || !platform.pipeOpen) {
+        return -1;
+    }
+    platform.pipeOpen = false;
+    return 0;
+}
+
+void WriteEchoLine(std::string_view text) {
+    platform.transcript.append(text);
+    platform.transcript += '\n';
+}
+
+}  // namespace tidewell

@@ -1,0 +1,73 @@
+// In-memory doubles of Tidewell's platform seam: a registry holding the
+// printers key, and a command runner that records command lines, answers with
+// chosen exit codes and child output, and serves a listing through fgets-like
+// reads. Everything the run prints lands in one transcript, in order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorMoreData = 234;
+inline constexpr long kErrorUnsupportedType = 1630;
+
+struct RegistryValue {
+    std::uint32_t type = kRegSz;
+    std::string bytes;  // stored bytes, the terminating NUL included for strings
+};
+
+RegistryValue StringValue(const std::string& text);
+
+struct Queue {
+    std::string name;
+    std::optional<RegistryValue> printerDriver;
+};
+
+struct ChildBehaviour {
+    std::string output;  // what the child prints on the shared console
+    int exitCode = 0;
+};
+
+struct Platform {
+    // Registry.
+    long openResult = 0;
+    std::vector<Queue> queues;                 // in enumeration order
+    std::map<std::uint32_t, long> enumErrors;  // index -> result of RegEnumKeyExA
+    std::vector<std::string> openedPaths;
+    std::vector<std::uint32_t> openOptions;
+    std::vector<std::uint32_t> openAccess;
+    std::vector<std::uint32_t> enumNameLengthsIn;
+    std::vector<std::string> valueKeyPaths;
+    std::vector<std::string> valueNames;
+    std::vector<std::uint32_t> valueFlags;
+    std::vector<std::uint32_t> valueSizesIn;
+    int keysOpen = 0;
+    int closeCalls = 0;
+
+    // Commands.
+    std::map<std::string, ChildBehaviour> children;  // by command line; default: silent, 0
+    std::vector<std::string> commandsRun;
+    std::string transcript;  // echo lines and child output, in order
+    std::vector<std::string> events;  // "run:", "pipe-open:", "pipe-close" in order
+
+    // Listing pipe.
+    bool pipeStarts = true;
+    std::string listing;
+    std::size_t listingPosition = 0;
+    std::vector<int> readBufferSizes;
+    bool pipeOpen = false;
+};
+
+// The state the seam functions act on; Reset() before every test.
+Platform& State();
+void Reset();
+
+}  // namespace fake

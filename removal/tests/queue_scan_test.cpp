@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "platform.h"
+#include "queue_scan.h"
+
+namespace {
+
+using fake::Queue;
+using fake::StringValue;
+using tidewell::kPrintersKeyPath;
+using tidewell::ScanPrinterQueues;
+
+const std::string kTarget = "Brinmoor ZT480W PCL";
+
+class QueueScan : public ::testing::Test {
+protected:
+    void SetUp() override { fake::Reset(); }
+
+    void Scan() { ScanPrinterQueues(queueList, driverSet); }
+
+    std::vector<std::string> queueList;
+    std::set<std::string> driverSet;
+};
+
+struct ScanCase {
+    const char* name;
+    std::vector<Queue> queues;
+    std::vector<std::string> expectedQueues;
+};
+
+void PrintTo(const ScanCase& scanCase, std::ostream* out) {
+    *out << scanCase.name;
+}
+
+class QueueScanCases : public QueueScan, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(QueueScanCases, CollectsExactlyTheQueuesOfTheTargetDriver) {
+    fake::State().queues = GetParam().queues;
+    Scan();
+    EXPECT_EQ(queueList, GetParam().expectedQueues);
+    if (GetParam().expectedQueues.empty()) {
+        EXPECT_TRUE(driverSet.empty());
+    } else {
+        EXPECT_EQ(driverSet, std::set<std::string>{kTarget});
+    }
+}
+
+const std::string k49ByteName(49, 'D');
+const std::string k50ByteName(50, 'D');
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, QueueScanCases,
+    ::testing::Values(
+        ScanCase{"NoQueueUsesTheTarget",
+                 {{"Office", StringValue("Generic PCL")}, {"Lab", StringValue("Other")}},
+                 {}},
+        ScanCase{"TwoTargetsInRegistryOrder",
+                 {{"Zeta", StringValue(kTarget)},
+                  {"Other", StringValue("Generic")},
+                  {"Alpha", StringValue(kTarget)}},
+                 {"Zeta", "Alpha"}},
+        ScanCase{"TargetAtIndexZero", {{"First", StringValue(kTarget)}}, {"First"}},
+        ScanCase{"OtherLetterCaseOrTrailingBlankIsNotTheTarget",
+                 {{"Lower", StringValue("brinmoor zt480w pcl")},
+                  {"Blank", StringValue(kTarget + " ")},
+                  {"Prefix", StringValue("Brinmoor ZT480W")},
+                  {"Exact", StringValue(kTarget)}},
+                 {"Exact"}},
+        ScanCase{"MissingValueIsSkipped",
+                 {{"NoDriver", std::nullopt}, {"Exact", StringValue(kTarget)}},
+                 {"Exact"}},
+        ScanCase{"NonStringValueIsSkipped",
+                 {{"Dword", fake::RegistryValue{fake::kRegDword, std::string("\x01\0\0\0", 4)}},
+                  {"Binary", fake::RegistryValue{3, kTarget + '\0'}},
+                  {"Exact", StringValue(kTarget)}},
+                 {"Exact"}},
+        ScanCase{"FiftyByteDriverNameIsSkippedAndTheNextQueueStillRead",
+                 {{"Long", StringValue(k50ByteName)}, {"Exact", StringValue(kTarget)}},
+                 {"Exact"}},
+        ScanCase{"FortyNineByteDriverNameIsReadAndTheNextQueueStillRead",
+                 {{"Long", StringValue(k49ByteName)}, {"Exact", StringValue(kTarget)}},
+                 {"Exact"}},
+        ScanCase{"NamesWithBlanksCommasAndAnsiBytesAreKeptAsTheyAre",
+                 {{"Floor 2, Room \xB4\xF2", StringValue(kTarget)}},
+                 {"Floor 2, Room \xB4\xF2"}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(QueueScan, OpensThePrintersKeyWithFullAccessAndClosesIt) {
+    fake::State().queues = {{"A", StringValue(kTarget)}};
+    Scan();
+    const fake::Platform& state = fake::State();
+    ASSERT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKeyPath});
+    EXPECT_EQ(std::string(kPrintersKeyPath).size(), 59u);
+    EXPECT_EQ(state.openOptions, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(state.openAccess, std::vector<std::uint32_t>{0xF003F});
+    EXPECT_EQ(state.closeCalls, 1);
+    EXPECT_EQ(state.keysOpen, 0);
+}
+
+TEST_F(QueueScan, ReadsEachValueThroughTheFullPathWithFreshSizes) {
+    fake::State().queues = {{"Long", StringValue(k50ByteName)},
+                            {"Missing", std::nullopt},
+                            {"Exact", StringValue(kTarget)}};
+    Scan();
+    const fake::Platform& state = fake::State();
+    const std::string prefix = std::string(kPrintersKeyPath) + "\\";
+    EXPECT_EQ(state.valueKeyPaths,
+              (std::vector<std::string>{prefix + "Long", prefix + "Missing", prefix + "Exact"}));
+    EXPECT_EQ(state.valueNames, std::vector<std::string>(3, "Printer Driver"));
+    EXPECT_EQ(state.valueFlags, std::vector<std::uint32_t>(3, 2u));  // RRF_RT_REG_SZ
+    EXPECT_EQ(state.valueSizesIn, std::vector<std::uint32_t>(3, 50u));
+    // Every enumeration step gets the whole 260-byte name buffer, the last included.
+    EXPECT_EQ(state.enumNameLengthsIn, std::vector<std::uint32_t>(4, 260u));
+}
+
+TEST_F(QueueScan, PrintersKeyThatCannotBeOpenedLeavesBothResultsEmpty) {
+    fake::State().openResult = fake::kErrorAccessDenied;
+    fake::State().queues = {{"A", StringValue(kTarget)}};
+    Scan();
+    EXPECT_TRUE(queueList.empty());
+    EXPECT_TRUE(driverSet.empty());
+    EXPECT_EQ(fake::State().closeCalls, 0);
+    EXPECT_TRUE(fake::State().enumNameLengthsIn.empty());
+}
+
+TEST_F(QueueScan, EnumerationErrorEndsTheScanAndClosesTheKey) {
+    fake::State().queues = {
+        {"A", StringValue(kTarget)}, {"B", StringValue(kTarget)}, {"C", StringValue(kTarget)}};
+    fake::State().enumErrors[1] = fake::kErrorAccessDenied;
+    Scan();
+    EXPECT_EQ(queueList, std::vector<std::string>{"A"});
+    EXPECT_EQ(fake::State().enumNameLengthsIn.size(), 2u);
+    EXPECT_EQ(fake::State().closeCalls, 1);
+}
+
+TEST_F(QueueScan, AppendsToTheCallersContainers) {
+    queueList = {"Earlier"};
+    fake::State().queues = {{"A", StringValue(kTarget)}, {"B", StringValue(kTarget)}};
+    Scan();
+    EXPECT_EQ(queueList, (std::vector<std::string>{"Earlier", "A", "B"}));
+    EXPECT_EQ(driverSet.size(), 1u);
+}
+
+}  // namespace
