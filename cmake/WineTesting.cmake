@@ -2,6 +2,8 @@
 # build tree. A CTest fixture creates the prefix on demand before the first
 # Wine test and stops that prefix's wineserver after the last one.
 find_program(WINE_PROGRAM NAMES wine REQUIRED)
+# Test drivers are Python scripts run by Debian's interpreter.
+find_program(SYSTEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(WINE_TEST_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(WINE_PREFIX_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh)

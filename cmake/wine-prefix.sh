@@ -1,6 +1,8 @@
 #!/bin/sh
 # Usage: wine-prefix.sh start|stop PREFIX
-# start: create the Wine prefix if it does not exist yet (no installer dialogs).
+# start: create the Wine prefix if it does not exist yet (no installer dialogs)
+#        and keep its wineserver running, so that each test's wine calls do not
+#        pay for starting one.
 # stop:  stop the wineserver of this prefix only.
 set -eu
 action=$1
@@ -13,7 +15,11 @@ start)
         mkdir -p "$WINEPREFIX"
         wineboot -i
     fi
-    wineserver -w
+    wineserver -p </dev/null >/dev/null 2>&1
+    # Start the prefix's services now, detached from the test's pipes: a
+    # service started by a test's first wine call would inherit its standard
+    # output and keep the pipe open after the test's program has ended.
+    wine cmd /c exit 0 </dev/null >/dev/null 2>&1
     ;;
 stop)
     wineserver -k || true
