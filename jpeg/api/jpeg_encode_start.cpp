@@ -1,0 +1,203 @@
+#include "api/jpeg_encode_start.h"
+
+#include "api/encode_status.h"
+#include "headers/segment_writers.h"
+#include "huffman/block_coder.h"
+#include "huffman/scan.h"
+#include "pixels/fetch_mcu.h"
+#include "pixels/mcu_assembly.h"
+#include "quarnel.h"
+
+namespace {
+
+// The frame header holds 16-bit dimensions; larger images are refused rather
+// than written as a cropped frame.
+constexpr uint32_t kMaxDimension = 65535;
+
+FetchMcuFunction ChooseFetchMcu(uint16_t bitsPerPixel, uint8_t pixelOrder) {
+    const bool blueFirst = pixelOrder == QUARNEL_PIXEL_ORDER_BGR;
+    switch (bitsPerPixel) {
+        case 8:
+            return FetchMcuGrey8;
+        case 16:
+            return blueFirst ? FetchMcuBgr16 : FetchMcuRgb16;
+        case 24:
+            return blueFirst ? FetchMcuBgr24 : FetchMcuRgb24;
+        case 32:
+            return blueFirst ? FetchMcuBgr32 : FetchMcuRgb32;
+        default:
+            return nullptr;
+    }
+}
+
+// Stores the call's final status in the process-wide word and returns it.
+uint16_t Publish(uint16_t status) {
+    EncodeStatus.store(status, std::memory_order_relaxed);
+    return status;
+}
+
+}  // namespace
+
+void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8_t quality,
+                  uint16_t outputMode, uint16_t restartInterval, FetchMcuFunction fetchMcu,
+                  EncodeBlockFunction encodeBlock) {
+    context->quality = quality;
+    context->outputMode = outputMode;
+    context->restartInterval = restartInterval;
+    context->fetchMcu = fetchMcu;
+    context->encodeBlock = encodeBlock;
+
+    // Rasters are little-endian; every JPEG marker and length is big-endian.
+    context->source->setReadOrder(context->source, kLittleEndian);
+    context->sink->setWriteOrder(context->sink, kBigEndian);
+
+    context->sourceStart = context->source->tell(context->source);
+    context->width = params->width;
+    context->height = params->height;
+
+    // Rows are padded to 4 bytes. width <= 65535 keeps the product in 32 bits.
+    context->rowStride = ((params->width * params->bitsPerPixel + 31) / 32) * 4;
+    if (params->bitsPerPixel == 8) {
+        context->componentCount = 1;
+        context->mcuWidth = 8;
+        context->mcuHeight = 8;
+        context->assembleMcu = nullptr;
+        return;
+    }
+    context->componentCount = 3;
+    switch (params->sampling) {
+        case QUARNEL_SAMPLING_H2V2:
+            context->mcuWidth = 16;
+            context->mcuHeight = 16;
+            context->assembleMcu = AssembleMcuH2V2;
+            break;
+        case QUARNEL_SAMPLING_H2V1:
+            context->mcuWidth = 16;
+            context->mcuHeight = 8;
+            context->assembleMcu = AssembleMcuH2V1;
+            break;
+        default:
+            context->mcuWidth = 8;
+            context->mcuHeight = 8;
+            context->assembleMcu = AssembleMcuH1V1;
+            break;
+    }
+}
+
+int WriteJpegStream(EncoderContext* context) {
+    ByteStream* sink = context->sink;
+    uint16_t* status = context->status;
+
+    ComponentInfo* components = context->components;
+    if (context->componentCount == 1) {
+        components[0].hSampling = 1;
+        components[0].vSampling = 1;
+    } else {
+        components[0].hSampling = static_cast<uint8_t>(context->mcuWidth / 8);
+        components[0].vSampling = static_cast<uint8_t>(context->mcuHeight / 8);
+        for (unsigned c = 1; c < 3; ++c) {
+            components[c].hSampling = 1;
+            components[c].vSampling = 1;
+        }
+    }
+
+    // The derived tables live as long as the scan that reads them.
+    HuffmanTable huffmanTables[4] = {};
+    QuantTable quantTables[2] = {};
+
+    if (!sink->write16(sink, 0xFFD8)) {  // SOI
+        return 0;
+    }
+    if (!WriteApp0(context)) {
+        *status |= kStageApp0;
+        return 0;
+    }
+    if (!WriteDht(context, huffmanTables)) {
+        *status |= kStageDht;
+        return 0;
+    }
+    if (!WriteDqt(context, quantTables)) {
+        *status |= kStageDqt;
+        return 0;
+    }
+    if (!WriteSof0(context)) {
+        *status |= kStageSof0;
+        return 0;
+    }
+    if (!WriteScan(context)) {
+        *status |= kStageScan;
+        return 0;
+    }
+    return sink->write16(sink, 0xFFD9);  // EOI
+}
+
+uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality, FetchMcuFunction fetchMcu,
+                         uint16_t* status) {
+    ByteStream source;
+    ByteStream sink;
+    InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
+                     params->srcSize, status);
+    InitCountingStream(&sink);
+    EncoderContext context = {};
+    context.source = &source;
+    context.sink = &sink;
+    context.status = status;
+    SetUpContext(params, &context, quality, kOutputModeCount, 0, fetchMcu, EncodeBlock);
+    if (!WriteJpegStream(&context)) {
+        return 0;
+    }
+    return sink.size;
+}
+
+uint32_t RunWritingPass(const JpegEncodeParams* params, uint8_t quality, FetchMcuFunction fetchMcu,
+                        uint16_t* status) {
+    ByteStream source;
+    ByteStream sink;
+    // The raster is only read: the source stream's write operations are never called.
+    InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
+                     params->srcSize, status);
+    InitMemoryStream(&sink, static_cast<uint8_t*>(params->dstData), params->dstSize, status);
+    EncoderContext context = {};
+    context.source = &source;
+    context.sink = &sink;
+    context.status = status;
+    SetUpContext(params, &context, quality, kOutputModeWrite, 0, fetchMcu, EncodeBlock);
+    if (!WriteJpegStream(&context)) {
+        return 0;
+    }
+    return sink.position;
+}
+
+extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode) {
+    // The call's own status word; published to EncodeStatus when the call ends.
+    uint16_t status = kStatusBase;
+
+    // Validation, in this order; each rejection touches neither buffer nor dstSize.
+    if (params->width == 0 || params->height == 0 || params->width > kMaxDimension ||
+        params->height > kMaxDimension) {
+        return Publish(kStatusBadDimensions);
+    }
+    if (params->quality == 0 || params->quality > 100) {
+        return Publish(kStatusBadParameter);
+    }
+    if (params->sampling > QUARNEL_SAMPLING_H1V1) {
+        return Publish(kStatusBadParameter);
+    }
+    const FetchMcuFunction fetchMcu = ChooseFetchMcu(params->bitsPerPixel, params->pixelOrder);
+    if (fetchMcu == nullptr) {
+        return Publish(kStatusBadBitsPerPixel);
+    }
+
+    uint32_t length = 0;
+    if (mode == QUARNEL_MODE_COUNT) {
+        length = RunCountingPass(params, params->quality, fetchMcu, &status);
+    } else if (mode == QUARNEL_MODE_WRITE) {
+        length = RunWritingPass(params, params->quality, fetchMcu, &status);
+    } else {
+        return Publish(kStatusBadParameter);
+    }
+
+    params->dstSize = length;
+    Publish(status);
+    return length != 0 ? 0 : status;
+}

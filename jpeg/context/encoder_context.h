@@ -1,0 +1,80 @@
+// The per-call record shared by every stage of one encode, with its component
+// and derived-table records and the types of the stage functions.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/byte_stream.h"
+
+struct EncoderContext;
+
+// The samples of one MCU: six 8x8 blocks of 8-bit samples, block k at bytes
+// 64k..64k+63, each stored line by line from the top. Which blocks a mode uses,
+// and in which order, is fixed by the assemblers (Y blocks row by row, then Cb, Cr).
+struct McuBuffer {
+    uint8_t blocks[6][64];
+};
+
+// Reads and converts the pixels of MCU number `mcuIndex` into the McuBuffer;
+// 1 on success, 0 when the raster ends too soon.
+using FetchMcuFunction = int (*)(EncoderContext* context, McuBuffer* mcu);
+
+// Cuts three converted planes (rows of `mcuWidth` samples) into the MCU's blocks.
+using AssembleMcuFunction = void (*)(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* planeCb,
+                                     const uint8_t* planeCr);
+
+struct ComponentInfo;
+
+// Huffman-codes one block of quantized coefficients (natural order) into the sink.
+using EncodeBlockFunction = int (*)(EncoderContext* context, ComponentInfo* component,
+                                    const int16_t* coefficients);
+
+// A code table derived from the BITS/HUFFVAL bytes of one DHT table (T.81 Annex C).
+// Only the symbols the table lists are filled.
+struct HuffmanTable {
+    uint8_t tableId;          // Th, written into the SOS header
+    uint8_t codeLength[256];  // bits of each symbol's code
+    uint16_t code[256];       // code of each symbol, right-aligned
+};
+
+// A quantization table scaled by the quality, as written into DQT.
+struct QuantTable {
+    uint8_t precision;     // Pq, always 0: 8-bit entries
+    uint8_t tableId;       // Tq, written into the SOF0 component entries
+    uint16_t divisor[64];  // natural order; the table entry times 8, matching the DCT's factor 8
+};
+
+struct ComponentInfo {
+    uint8_t componentId;  // 1, 2 or 3: index plus one
+    uint8_t hSampling;    // horizontal sampling factor (blocks per MCU row)
+    uint8_t vSampling;    // vertical sampling factor (block rows per MCU)
+    int16_t dcPredictor;  // quantized DC of this component's previous block; 0 at scan start
+    const HuffmanTable* dcTable;
+    const HuffmanTable* acTable;
+    const QuantTable* quantTable;
+};
+
+struct EncoderContext {
+    uint8_t componentCount;    // 1 for grey, 3 for Y, Cb, Cr
+    uint16_t frameHeight;      // low 16 bits of height: the frame header's Y
+    uint16_t frameWidth;       // low 16 bits of width: the frame header's X
+    uint16_t restartInterval;  // always 0: the scan is one restart interval
+    uint32_t width;
+    uint32_t height;
+    uint32_t sourceStart;  // source position of the raster's first byte
+    uint8_t quality;       // 1..100
+    uint16_t outputMode;   // 2 counting, 3 writing; bit 0 set: the coders store bytes
+    uint8_t mcuWidth;      // 8 or 16 pixels
+    uint8_t mcuHeight;     // 8 or 16 pixels
+    uint16_t mcusPerRow;
+    uint32_t mcuCount;
+    uint32_t mcuIndex;  // MCUs done, which is also the MCU being fetched
+    ComponentInfo components[3];
+    uint32_t rowStride;  // bytes between source rows, a multiple of 4
+    ByteStream* source;  // memory stream over the caller's raster
+    ByteStream* sink;    // memory stream (writing) or counting stream
+    FetchMcuFunction fetchMcu;
+    EncodeBlockFunction encodeBlock;
+    AssembleMcuFunction assembleMcu;  // null for grey: the grey fetch writes its block itself
+    uint16_t* status;                 // this call's status word; stages OR their codes into it
+};

@@ -1,0 +1,149 @@
+#include "huffman/block_coder.h"
+
+#include <bit>
+#include <cstring>
+
+#include "headers/zigzag_order.h"
+
+namespace {
+
+// Byte collectors hold the worst case of one call with every completed byte
+// stuffed: 7 carried bits plus one code (16 bits) and one extra-bit field per
+// coefficient. For 8-bit samples DC needs 8 bytes and AC 410; the collectors
+// leave room for fields of up to 16 bits so no coefficient can overrun them.
+constexpr uint32_t kDcCollectorSize = 2 * ((7 + 16 + 16 + 7) / 8);
+constexpr uint32_t kAcCollectorSize = 2 * ((7 + 63 * (16 + 16) + 7) / 8);
+
+constexpr uint8_t kEndOfBlock = 0x00;
+constexpr uint8_t kZeroRunLength = 0xF0;
+
+// Packs bits into a local accumulator and emits whole bytes, stuffing a 0x00
+// after each 0xFF. Store = false (counting pass) only counts the bytes.
+template <bool Store>
+class BitPacker {
+public:
+    BitPacker(const ByteStream* sink, uint8_t* collector)
+        : pending_(sink->bitCount), collector_(collector) {
+        // The partial byte's unused low bits are 0, so only its top bits matter.
+        accumulator_ = (sink->bitBuffer & 0xFFu) >> (8 - pending_);
+    }
+
+    // Appends the low `length` bits of bits, most significant first (length <= 32).
+    void Put(uint32_t bits, uint32_t length) {
+        accumulator_ = (accumulator_ << length) | bits;
+        pending_ += length;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            const uint8_t byte = static_cast<uint8_t>(accumulator_ >> pending_);
+            if constexpr (Store) {
+                collector_[count_++] = byte;
+                if (byte == 0xFF) {
+                    collector_[count_++] = 0x00;
+                }
+            } else {
+                count_ += byte == 0xFF ? 2 : 1;
+            }
+        }
+    }
+
+    // One capacity test and one copy for the whole call.
+    int Commit(ByteStream* sink) const {
+        if constexpr (Store) {
+            if (count_ > 0) {
+                const uint32_t start = sink->position;
+                const uint64_t end = uint64_t{start} + count_;
+                sink->position = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+                if (end > sink->size) {
+                    return 0;
+                }
+                std::memcpy(sink->data + start, collector_, count_);
+            }
+        } else {
+            const uint64_t end = uint64_t{sink->position} + count_;
+            sink->position = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+            if (sink->size < sink->position) {
+                sink->size = sink->position;
+            }
+        }
+        sink->bitBuffer = static_cast<uint32_t>((accumulator_ << (8 - pending_)) & 0xFFu);
+        sink->bitCount = pending_;
+        return 1;
+    }
+
+private:
+    uint64_t accumulator_;  // the low pending_ bits are not yet in a whole byte
+    uint32_t pending_;
+    uint8_t* collector_;
+    uint32_t count_ = 0;
+};
+
+// Number of significant bits of |value|: the T.81 size category.
+inline uint32_t SizeCategory(int32_t value) {
+    return static_cast<uint32_t>(std::bit_width(static_cast<uint32_t>(value < 0 ? -value : value)));
+}
+
+// The low `size` bits of value, or of value - 1 for a negative value (the
+// one's complement of its magnitude).
+inline uint32_t ExtraBits(int32_t value, uint32_t size) {
+    const uint32_t bits = static_cast<uint32_t>(value < 0 ? value - 1 : value);
+    return bits & ((uint32_t{1} << size) - 1);
+}
+
+template <bool Store>
+int EncodeDcPass(EncoderContext* context, const HuffmanTable* table, int32_t difference) {
+    uint8_t collector[kDcCollectorSize];
+    BitPacker<Store> packer(context->sink, collector);
+    const uint32_t size = SizeCategory(difference);
+    packer.Put((uint32_t{table->code[size]} << size) | ExtraBits(difference, size),
+               table->codeLength[size] + size);
+    return packer.Commit(context->sink);
+}
+
+template <bool Store>
+int EncodeAcPass(EncoderContext* context, const HuffmanTable* table, const int16_t* coefficients) {
+    uint8_t collector[kAcCollectorSize];
+    BitPacker<Store> packer(context->sink, collector);
+    uint32_t run = 0;
+    for (int k = 1; k < 64; ++k) {
+        const int32_t value = coefficients[ZigzagOrder[k]];
+        if (value == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16) {
+            packer.Put(table->code[kZeroRunLength], table->codeLength[kZeroRunLength]);
+        }
+        const uint32_t size = SizeCategory(value);
+        const uint32_t symbol = run * 16 + size;
+        packer.Put((uint32_t{table->code[symbol]} << size) | ExtraBits(value, size),
+                   table->codeLength[symbol] + size);
+        run = 0;
+    }
+    // A run still open means the last zigzag coefficient is 0: EOB covers the
+    // trailing zeros, which are never coded with ZRL.
+    if (run > 0) {
+        packer.Put(table->code[kEndOfBlock], table->codeLength[kEndOfBlock]);
+    }
+    return packer.Commit(context->sink);
+}
+
+}  // namespace
+
+int EncodeDc(EncoderContext* context, const HuffmanTable* table, int32_t difference) {
+    return (context->outputMode & 1) ? EncodeDcPass<true>(context, table, difference)
+                                     : EncodeDcPass<false>(context, table, difference);
+}
+
+int EncodeAc(EncoderContext* context, const HuffmanTable* table, const int16_t* coefficients) {
+    return (context->outputMode & 1) ? EncodeAcPass<true>(context, table, coefficients)
+                                     : EncodeAcPass<false>(context, table, coefficients);
+}
+
+int EncodeBlock(EncoderContext* context, ComponentInfo* component, const int16_t* coefficients) {
+    const int32_t difference = int32_t{coefficients[0]} - component->dcPredictor;
+    component->dcPredictor = coefficients[0];
+    if (!EncodeDc(context, component->dcTable, difference)) {
+        return 0;
+    }
+    return EncodeAc(context, component->acTable, coefficients);
+}

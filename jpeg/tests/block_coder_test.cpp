@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/encode_status.h"
+#include "api/jpeg_encode_start.h"
+#include "headers/segment_writers.h"
+#include "huffman/block_coder.h"
+
+namespace {
+
+constexpr int kZeroRunLength = 0xF0;
+constexpr int kEndOfBlock = 0x00;
+
+// Natural index of zigzag position k, from T.81 Figure A.6, for the few
+// positions these cases use.
+int NaturalIndex(int zigzag) {
+    switch (zigzag) {
+        case 1:
+            return 1;
+        case 2:
+            return 8;
+        case 16:
+            return 12;
+        case 17:
+            return 19;
+        case 33:
+            return 42;
+        case 49:
+            return 59;
+        case 63:
+            return 63;
+        default:
+            return -1;
+    }
+}
+
+// A writing context over a buffer with guard bytes, with the tables of a colour
+// image built by the DHT writer.
+struct CoderFixture {
+    explicit CoderFixture(uint32_t capacity = 1024, uint16_t outputMode = kOutputModeWrite)
+        : bytes(capacity + 16, 0xEE) {
+        ByteStream counting;
+        InitCountingStream(&counting);
+        context.sink = &counting;
+        context.status = &status;
+        context.componentCount = 3;
+        EXPECT_EQ(WriteDht(&context, tables), 1);
+        if (outputMode == kOutputModeWrite) {
+            InitMemoryStream(&sink, bytes.data(), capacity, &status);
+        } else {
+            InitCountingStream(&sink);
+        }
+        context.sink = &sink;
+        context.outputMode = outputMode;
+    }
+
+    std::string Bits(int table, int symbol) const {
+        std::string bits;
+        for (int i = tables[table].codeLength[symbol] - 1; i >= 0; --i) {
+            bits += ((tables[table].code[symbol] >> i) & 1) ? '1' : '0';
+        }
+        EXPECT_FALSE(bits.empty()) << "symbol " << symbol << " has no code";
+        return bits;
+    }
+
+    // The stored bytes followed by the pending bits, as a bit string; the
+    // 0x00 stuffed after each 0xFF is checked and removed.
+    std::string Output() const {
+        std::string bits;
+        for (uint32_t i = 0; i < sink.position; ++i) {
+            for (int b = 7; b >= 0; --b) {
+                bits += ((bytes[i] >> b) & 1) ? '1' : '0';
+            }
+            if (bytes[i] == 0xFF) {
+                EXPECT_LT(i + 1, sink.position) << "0xFF without its stuffed byte";
+                EXPECT_EQ(bytes[i + 1], 0x00);
+                ++i;
+            }
+        }
+        for (uint32_t b = 0; b < sink.bitCount; ++b) {
+            bits += ((sink.bitBuffer >> (7 - b)) & 1) ? '1' : '0';
+        }
+        return bits;
+    }
+
+    std::vector<uint8_t> bytes;
+    uint16_t status = kStatusBase;
+    ByteStream sink;
+    EncoderContext context = {};
+    HuffmanTable tables[4] = {};
+};
+
+// Run-length rules of T.81 F.1.2.2: ZRL per 16 zeros before a nonzero value,
+// EOB only when the block ends in zeros.
+TEST(EncodeAc, RunLengthAndEndOfBlock) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int16_t>> values;  // zigzag position, value
+        // Expected: symbols with their extra bits.
+        std::vector<std::pair<int, std::string>> symbols;
+    };
+    const Case cases[] = {
+        {"all zero", {}, {{kEndOfBlock, ""}}},
+        {"first only", {{1, 1}}, {{0x01, "1"}, {kEndOfBlock, ""}}},
+        {"15 zeros", {{16, 1}}, {{0xF1, "1"}, {kEndOfBlock, ""}}},
+        {"16 zeros", {{17, 1}}, {{kZeroRunLength, ""}, {0x01, "1"}, {kEndOfBlock, ""}}},
+        {"32 zeros",
+         {{33, -1}},
+         {{kZeroRunLength, ""}, {kZeroRunLength, ""}, {0x01, "0"}, {kEndOfBlock, ""}}},
+        {"48 zeros",
+         {{49, 3}},
+         {{kZeroRunLength, ""},
+          {kZeroRunLength, ""},
+          {kZeroRunLength, ""},
+          {0x02, "11"},
+          {kEndOfBlock, ""}}},
+        {"last nonzero",
+         {{63, -3}},
+         {{kZeroRunLength, ""}, {kZeroRunLength, ""}, {kZeroRunLength, ""}, {0xE2, "00"}}},
+        {"two values", {{1, -1}, {2, 2}}, {{0x01, "0"}, {0x02, "10"}, {kEndOfBlock, ""}}},
+    };
+    for (const Case& c : cases) {
+        CoderFixture f;
+        std::array<int16_t, 64> block{};
+        block[0] = 55;  // DC is not the AC coder's business
+        for (const auto& [zigzag, value] : c.values) {
+            block[NaturalIndex(zigzag)] = value;
+        }
+        for (int table : {1, 3}) {
+            CoderFixture g;
+            std::string expected;
+            for (const auto& [symbol, extra] : c.symbols) {
+                expected += g.Bits(table, symbol) + extra;
+            }
+            ASSERT_EQ(EncodeAc(&g.context, &g.tables[table], block.data()), 1);
+            EXPECT_EQ(g.Output(), expected) << c.name << ", table " << table;
+        }
+    }
+}
+
+TEST(EncodeDc, SizeCategoryAndExtraBits) {
+    struct Case {
+        int32_t difference;
+        int size;
+        std::string extra;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {1, 1, "1"},
+        {-1, 1, "0"},
+        {3, 2, "11"},
+        {-3, 2, "00"},
+        {4, 3, "100"},
+        {-7, 3, "000"},
+        {1024, 11, "10000000000"},
+        {-2040, 11, "00000000111"},  // one's complement of 2040
+    };
+    for (const Case& c : cases) {
+        CoderFixture f;
+        ASSERT_EQ(EncodeDc(&f.context, &f.tables[0], c.difference), 1);
+        EXPECT_EQ(f.Output(), f.Bits(0, c.size) + c.extra) << c.difference;
+    }
+}
+
+// A completed 0xFF is stuffed wherever its bits come from: here the luma DC
+// code of size 11 (111111110) followed by eleven 1 extra bits.
+TEST(EncodeDc, StuffsCompletedFfBytes) {
+    CoderFixture writing;
+    ASSERT_EQ(EncodeDc(&writing.context, &writing.tables[0], 2047), 1);
+    EXPECT_EQ(writing.sink.position, 3u);
+    EXPECT_EQ(writing.bytes[0], 0xFF);
+    EXPECT_EQ(writing.bytes[1], 0x00);
+    EXPECT_EQ(writing.bytes[2], 0x7F);
+    EXPECT_EQ(writing.sink.bitCount, 4u);
+    EXPECT_EQ(writing.sink.bitBuffer, 0xF0u);
+
+    CoderFixture counting(0, kOutputModeCount);
+    ASSERT_EQ(EncodeDc(&counting.context, &counting.tables[0], 2047), 1);
+    EXPECT_EQ(counting.sink.position, 3u);
+    EXPECT_EQ(counting.sink.size, 3u);
+    EXPECT_EQ(counting.sink.bitCount, 4u);
+}
+
+TEST(EncodeDc, CarriesThePartialByteAcrossCalls) {
+    CoderFixture f;
+    f.sink.bitBuffer = 0xA0;  // pending bits 101
+    f.sink.bitCount = 3;
+    ASSERT_EQ(EncodeDc(&f.context, &f.tables[0], 1), 1);  // 010 1
+    EXPECT_EQ(f.Output(), "101" + f.Bits(0, 1) + "1");
+}
+
+// The commit of a coder call that does not fit: no bytes copied, position past
+// the capacity, no status bit, bit state not stored back.
+TEST(EncodeAc, FailsWithoutCopyingWhenTheBufferIsFull) {
+    CoderFixture f(2);
+    f.sink.position = 1;
+    f.sink.bitBuffer = 0x80;
+    f.sink.bitCount = 1;
+    std::array<int16_t, 64> block{};
+    for (int i = 1; i < 64; ++i) {
+        block[i] = static_cast<int16_t>(i % 2 ? 5 : -9);
+    }
+    EXPECT_EQ(EncodeAc(&f.context, &f.tables[1], block.data()), 0);
+    EXPECT_GT(f.sink.position, 2u);
+    EXPECT_EQ(f.status, kStatusBase);
+    EXPECT_EQ(f.sink.bitBuffer, 0x80u);
+    EXPECT_EQ(f.sink.bitCount, 1u);
+    for (size_t i = 0; i < f.bytes.size(); ++i) {
+        EXPECT_EQ(f.bytes[i], 0xEE) << i;
+    }
+}
+
+TEST(EncodeAc, CountingAddsWhatWritingStores) {
+    std::array<int16_t, 64> block{};
+    for (int i = 1; i < 64; i += 3) {
+        block[i] = static_cast<int16_t>((i * 37) % 200 - 100);
+    }
+    CoderFixture writing;
+    CoderFixture counting(0, kOutputModeCount);
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(EncodeAc(&writing.context, &writing.tables[1], block.data()), 1);
+        ASSERT_EQ(EncodeAc(&counting.context, &counting.tables[1], block.data()), 1);
+        ASSERT_EQ(counting.sink.size, writing.sink.position);
+        ASSERT_EQ(counting.sink.bitCount, writing.sink.bitCount);
+    }
+}
+
+// Regression: a commit sum taken in 32 bits wraps near 4 GiB and copies far
+// past the buffer.
+TEST(EncodeDc, CommitDoesNotWrapAtFourGiB) {
+    CoderFixture f(16);
+    f.sink.size = UINT32_MAX;
+    f.sink.position = UINT32_MAX - 1;
+    EXPECT_EQ(EncodeDc(&f.context, &f.tables[0], 2047), 0);  // three bytes
+    EXPECT_EQ(f.sink.position, UINT32_MAX);
+}
+
+TEST(EncodeBlock, EachComponentPredictsFromItsOwnPreviousBlock) {
+    CoderFixture f;
+    ComponentInfo luma = {1, 1, 1, 0, &f.tables[0], &f.tables[1], nullptr};
+    ComponentInfo chroma = {2, 1, 1, 0, &f.tables[2], &f.tables[3], nullptr};
+    std::array<int16_t, 64> block{};
+    block[0] = 5;
+    ASSERT_EQ(EncodeBlock(&f.context, &luma, block.data()), 1);    // 5 - 0
+    ASSERT_EQ(EncodeBlock(&f.context, &chroma, block.data()), 1);  // 5 - 0
+    block[0] = 2;
+    ASSERT_EQ(EncodeBlock(&f.context, &luma, block.data()), 1);  // 2 - 5
+    EXPECT_EQ(luma.dcPredictor, 2);
+    EXPECT_EQ(chroma.dcPredictor, 5);
+    const std::string expected = f.Bits(0, 3) + "101" + f.Bits(1, kEndOfBlock) +  // luma +5
+                                 f.Bits(2, 3) + "101" + f.Bits(3, kEndOfBlock) +  // chroma +5
+                                 f.Bits(0, 2) + "00" + f.Bits(1, kEndOfBlock);    // luma -3
+    EXPECT_EQ(f.Output(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+# Usage: cmake -DLIBRARY=path/to/libquarnel.so -P check_exports.cmake
+# Fails unless the library's dynamic symbol table defines exactly
+# Jpeg_EncodeStart, and unless it imports no allocation, thread-local storage
+# or threading function: an encode runs on the caller's stack alone.
+function(symbol_names out)
+  execute_process(COMMAND nm -D ${ARGN} ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+  set(names "")
+  foreach(line IN LISTS lines)
+    # "[address] <type> <name>[@version]"
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +([^@ ]+).*$" "\\1" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+symbol_names(exported --defined-only)
+if(NOT exported STREQUAL "Jpeg_EncodeStart")
+  message(FATAL_ERROR "exported symbols: '${exported}', expected exactly Jpeg_EncodeStart")
+endif()
+
+symbol_names(imported --undefined-only)
+foreach(name IN LISTS imported)
+  if(name MATCHES "^(malloc|calloc|realloc|free|aligned_alloc|posix_memalign|_Znw|_Zna|__tls_get_addr|__emutls|pthread_)")
+    message(FATAL_ERROR "the library imports ${name}")
+  endif()
+endforeach()
+message(STATUS "exports: ${exported}; imports: ${imported}")

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "api/encode_status.h"
+#include "api/jpeg_encode_start.h"
+#include "huffman/block_coder.h"
+#include "huffman/scan.h"
+#include "pixels/fetch_mcu.h"
+#include "pixels/mcu_assembly.h"
+
+namespace {
+
+struct ContextFixture {
+    ContextFixture(uint32_t width, uint32_t height, uint16_t bitsPerPixel, uint8_t sampling) {
+        params.width = width;
+        params.height = height;
+        params.bitsPerPixel = bitsPerPixel;
+        params.sampling = sampling;
+        params.srcData = raster.data();
+        params.srcSize = static_cast<uint32_t>(raster.size());
+        InitMemoryStream(&source, raster.data(), params.srcSize, &status);
+        InitCountingStream(&sink);
+        context.source = &source;
+        context.sink = &sink;
+        context.status = &status;
+        SetUpContext(&params, &context, 75, kOutputModeCount, 0, FetchMcuRgb24, EncodeBlock);
+    }
+    std::array<uint8_t, 16> raster = {};
+    JpegEncodeParams params = {};
+    uint16_t status = kStatusBase;
+    ByteStream source;
+    ByteStream sink;
+    EncoderContext context = {};
+};
+
+TEST(SetUpContext, RowsArePaddedToFourBytes) {
+    struct Case {
+        uint32_t width;
+        uint16_t bitsPerPixel;
+        uint32_t rowStride;
+    };
+    const Case cases[] = {{1, 8, 4},  {1, 16, 4},  {1, 24, 4},  {1, 32, 4}, {3, 8, 4},
+                          {3, 16, 8}, {3, 24, 12}, {3, 32, 12}, {5, 24, 16}};
+    for (const Case& c : cases) {
+        ContextFixture f(c.width, 1, c.bitsPerPixel, 0);
+        EXPECT_EQ(f.context.rowStride, c.rowStride) << c.width << " x " << c.bitsPerPixel;
+    }
+}
+
+TEST(SetUpContext, FormatAndSamplingFixTheMcu) {
+    struct Case {
+        uint16_t bitsPerPixel;
+        uint8_t sampling;
+        uint8_t componentCount;
+        uint8_t mcuWidth;
+        uint8_t mcuHeight;
+        AssembleMcuFunction assembler;
+    };
+    const Case cases[] = {
+        {8, 0, 1, 8, 8, nullptr},           {8, 1, 1, 8, 8, nullptr},
+        {8, 2, 1, 8, 8, nullptr},           {24, 0, 3, 16, 16, AssembleMcuH2V2},
+        {16, 1, 3, 16, 8, AssembleMcuH2V1}, {32, 2, 3, 8, 8, AssembleMcuH1V1},
+    };
+    for (const Case& c : cases) {
+        ContextFixture f(4, 4, c.bitsPerPixel, c.sampling);
+        EXPECT_EQ(f.context.componentCount, c.componentCount);
+        EXPECT_EQ(f.context.mcuWidth, c.mcuWidth);
+        EXPECT_EQ(f.context.mcuHeight, c.mcuHeight);
+        EXPECT_EQ(f.context.assembleMcu, c.assembler);
+        EXPECT_EQ(f.context.restartInterval, 0);
+        EXPECT_EQ(f.context.outputMode, kOutputModeCount);
+        EXPECT_EQ(f.context.sourceStart, 0u);
+    }
+}
+
+TEST(SetUpContext, SwitchesTheSinkToBigEndian) {
+    std::array<uint8_t, 2> out = {};
+    uint16_t status = kStatusBase;
+    ByteStream source;
+    ByteStream sink;
+    InitMemoryStream(&source, out.data(), 0, &status);
+    InitMemoryStream(&sink, out.data(), 2, &status);
+    EncoderContext context = {};
+    context.source = &source;
+    context.sink = &sink;
+    context.status = &status;
+    JpegEncodeParams params = {};
+    params.width = 1;
+    params.height = 1;
+    params.bitsPerPixel = 8;
+    SetUpContext(&params, &context, 75, kOutputModeWrite, 0, FetchMcuGrey8, EncodeBlock);
+    ASSERT_EQ(sink.write16(&sink, 0xFFD8), 1);
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(out[1], 0xD8);
+}
+
+TEST(McuGrid, RoundsUpToWholeMcus) {
+    struct Case {
+        uint8_t sampling;
+        uint16_t mcusPerRow;
+        uint32_t mcuCount;
+    };
+    const Case cases[] = {{0, 2, 2}, {1, 2, 4}, {2, 3, 6}};
+    for (const Case& c : cases) {
+        ContextFixture f(17, 9, 24, c.sampling);
+        SetUpMcuGrid(&f.context);
+        EXPECT_EQ(f.context.frameWidth, 17);
+        EXPECT_EQ(f.context.frameHeight, 9);
+        EXPECT_EQ(f.context.mcusPerRow, c.mcusPerRow) << int(c.sampling);
+        EXPECT_EQ(f.context.mcuCount, c.mcuCount) << int(c.sampling);
+        EXPECT_EQ(f.context.mcuIndex, 0u);
+    }
+}
+
+// Regression: a 16-bit sum frameWidth + mcuWidth - 1 wraps for width 65535
+// and gives 0 MCUs per row.
+TEST(McuGrid, Width65535Gives4096McusPerRow) {
+    ContextFixture f(65535, 65535, 24, 0);
+    SetUpMcuGrid(&f.context);
+    EXPECT_EQ(f.context.mcusPerRow, 4096);
+    EXPECT_EQ(f.context.mcuCount, 4096u * 4096u);
+
+    ContextFixture grey(65535, 1, 8, 0);
+    SetUpMcuGrid(&grey.context);
+    EXPECT_EQ(grey.context.mcusPerRow, 8192);
+    EXPECT_EQ(grey.context.mcuCount, 8192u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each call works on its own word and leaves its final value in EncodeStatus.
+TEST(EncodeStatus, HoldsTheLastCallsFinalStatus) {
+    std::array<uint8_t, 64> raster = {};
+    raster.fill(128);
+    std::array<uint8_t, 400> out = {};
+    JpegEncodeParams params = {};
+    params.srcData = raster.data();
+    params.srcSize = static_cast<uint32_t>(raster.size());
+    params.dstData = out.data();
+    params.width = 8;
+    params.height = 8;
+    params.bitsPerPixel = 8;
+    params.quality = 50;
+
+    params.dstSize = 1;
+    EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE), 0x2005);
+    EXPECT_EQ(EncodeStatus.load(), 0x2005);
+
+    params.dstSize = static_cast<uint32_t>(out.size());
+    EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE), 0);
+    EXPECT_EQ(EncodeStatus.load(), kStatusBase);
+
+    params.width = 0;
+    EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE), kStatusBadDimensions);
+    EXPECT_EQ(EncodeStatus.load(), kStatusBadDimensions);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "dct/forward_dct.h"
+#include "dct/quantize_block.h"
+
+namespace {
+
+std::array<int32_t, 64> Transform(const std::array<uint8_t, 64>& samples) {
+    std::array<int32_t, 64> out{};
+    ForwardDct(out.data(), samples.data());
+    return out;
+}
+
+TEST(ForwardDct, UniformBlocksHaveOnlyDc) {
+    struct Case {
+        uint8_t value;
+        int32_t dc;
+    };
+    const Case cases[] = {{128, 0}, {0, 64 * -128}, {255, 64 * 127}, {100, 64 * -28}};
+    for (const Case& c : cases) {
+        std::array<uint8_t, 64> samples;
+        samples.fill(c.value);
+        const std::array<int32_t, 64> out = Transform(samples);
+        EXPECT_EQ(out[0], c.dc) << int(c.value);
+        for (int i = 1; i < 64; ++i) {
+            EXPECT_EQ(out[i], 0) << int(c.value) << " entry " << i;
+        }
+    }
+}
+
+TEST(ForwardDct, RowsAreHorizontalAndColumnsVertical) {
+    std::array<uint8_t, 64> horizontal;
+    std::array<uint8_t, 64> vertical;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            horizontal[8 * y + x] = static_cast<uint8_t>(20 + 29 * x);
+            vertical[8 * y + x] = static_cast<uint8_t>(20 + 29 * y);
+        }
+    }
+    const std::array<int32_t, 64> h = Transform(horizontal);
+    const std::array<int32_t, 64> v = Transform(vertical);
+    for (int i = 0; i < 64; ++i) {
+        if (i >= 8) {
+            EXPECT_EQ(h[i], 0) << i;
+        }
+        if (i % 8 != 0) {
+            EXPECT_EQ(v[i], 0) << i;
+        }
+    }
+    EXPECT_NE(h[1], 0);
+    EXPECT_NE(v[8], 0);
+}
+
+// Against the defining formula of T.81 A.3.3 in floating point: the integer
+// transform is 8 F(u, v) up to its fixed-point rounding.
+TEST(ForwardDct, MatchesTheDefinitionTimesEight) {
+    uint32_t seed = 99;
+    double worst = 0.0;
+    double squares = 0.0;
+    int count = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        std::array<uint8_t, 64> samples;
+        for (uint8_t& s : samples) {
+            seed = seed * 1664525u + 1013904223u;
+            s = trial % 2 == 0 ? static_cast<uint8_t>(seed >> 24)
+                               : static_cast<uint8_t>((seed >> 31) ? 255 : 0);
+        }
+        const std::array<int32_t, 64> out = Transform(samples);
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0.0;
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x) {
+                        sum += (samples[8 * y + x] - 128.0) *
+                               std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                               std::cos((2 * y + 1) * v * std::numbers::pi / 16);
+                    }
+                }
+                const double cu = u == 0 ? std::numbers::sqrt2 / 2 : 1.0;
+                const double cv = v == 0 ? std::numbers::sqrt2 / 2 : 1.0;
+                const double expected = 8 * 0.25 * cu * cv * sum;
+                const double error = out[8 * v + u] - expected;
+                worst = std::max(worst, std::abs(error));
+                squares += error * error;
+                ++count;
+            }
+        }
+    }
+    // The fixed-point rounding of the accurate transform stays within 1.5 of
+    // the exact value (0.19 of a true coefficient) at an RMS near 1/3; an
+    // inaccurate constant or a lost rounding step exceeds one of the two.
+    EXPECT_LT(worst, 1.5);
+    EXPECT_LT(std::sqrt(squares / count), 0.35);
+}
+
+TEST(QuantizeBlock, RoundsHalvesAwayFromZero) {
+    struct Case {
+        int32_t x;
+        uint16_t divisor;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {12, 8, 2},      {-12, 8, -2},    {11, 8, 1},        {4, 8, 1},
+        {-4, 8, -1},     {3, 8, 0},       {-3, 8, 0},        {0, 8, 0},
+        {8, 16, 1},      {7, 16, 0},      {-8, 16, -1},      {-7, 16, 0},
+        {1020, 2040, 1}, {1019, 2040, 0}, {-8192, 8, -1024}, {8128, 2040, 4},
+    };
+    for (const Case& c : cases) {
+        QuantTable table = {};
+        std::array<int32_t, 64> transform{};
+        transform.fill(c.x);
+        for (uint16_t& d : table.divisor) {
+            d = c.divisor;
+        }
+        std::array<int16_t, 64> out{};
+        QuantizeBlock(out.data(), transform.data(), &table);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(out[i], c.expected) << c.x << " / " << c.divisor;
+        }
+    }
+}
+
+TEST(QuantizeBlock, UsesEachPositionsOwnDivisor) {
+    QuantTable table = {};
+    std::array<int32_t, 64> transform{};
+    for (int i = 0; i < 64; ++i) {
+        table.divisor[i] = static_cast<uint16_t>(8 * (i + 1));
+        transform[i] = 8 * (i + 1) * 3;  // exactly 3 steps everywhere
+    }
+    std::array<int16_t, 64> out{};
+    QuantizeBlock(out.data(), transform.data(), &table);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(out[i], 3) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Test rasters in every format the library accepts, with the picture that the
+// library should see, and helpers for whole encoding calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "quarnel.h"
+
+// Colour of image pixel (x, y), y counted from the top.
+using PixelColour = std::function<std::array<uint8_t, 3>(uint32_t x, uint32_t y)>;
+
+struct TestImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerPixel = 24;
+    uint8_t pixelOrder = 0;
+    uint32_t rowStride = 0;
+    std::vector<uint8_t> raster;  // bottom-up, rows padded to 4 bytes with junk bytes
+    // The picture as the library must read it, top row first: R, G, B per pixel,
+    // or one grey byte per pixel for 8 bits. 16-bit channels are field * 8.
+    std::vector<uint8_t> reference;
+
+    uint32_t BytesPerPixel() const { return bitsPerPixel / 8u; }
+    // The last row need not be padded: the shortest raster that holds the image.
+    uint32_t MinimalSize() const { return (height - 1) * rowStride + width * BytesPerPixel(); }
+    bool IsGrey() const { return bitsPerPixel == 8; }
+};
+
+// Builds a raster of the given format; for 8 bits the red channel is the grey value.
+TestImage MakeImage(uint32_t width, uint32_t height, uint16_t bitsPerPixel, uint8_t pixelOrder,
+                    const PixelColour& colour);
+
+// Smooth colour gradients with a gentle ripple: high fidelity at every sampling mode.
+std::array<uint8_t, 3> SmoothColour(uint32_t x, uint32_t y);
+
+JpegEncodeParams ParamsFor(const TestImage& image, uint8_t quality, uint8_t sampling);
+
+struct EncodeResult {
+    uint16_t countStatus = 0;
+    uint32_t countedLength = 0;
+    uint16_t writeStatus = 0;
+    std::vector<uint8_t> stream;  // the written bytes, dstSize of them
+};
+
+// A counting pass, then a writing pass into a buffer of exactly the counted length.
+EncodeResult CountThenWrite(JpegEncodeParams params);
