@@ -13,7 +13,9 @@ case "$action" in
 start)
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
-        wineboot -i
+        # wineboot reports failure when it cannot set up the 32-bit side (no
+        # wine32 installed); the 64-bit prefix is complete all the same.
+        wineboot -i || [ -f "$WINEPREFIX/system.reg" ]
     fi
     wineserver -p </dev/null >/dev/null 2>&1
     # Start the prefix's services now, detached from the test's pipes: a

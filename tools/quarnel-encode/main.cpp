@@ -1,0 +1,22 @@
+// quarnel-encode: compresses a BMP, PPM or PGM file, or the built-in test chart, into a JPEG
+// file with the Quarnel library. See UsageText() in command_line.cpp for the options.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "encoder_tool.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The C runtime would turn byte 0x0A into CR LF on output and stop reading at 0x1A.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return RunEncoderTool(arguments, stdin, stdout, stderr);
+}

@@ -1,0 +1,31 @@
+#include "raster_image.h"
+
+#include <limits>
+
+bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
+                         std::string& error) {
+    constexpr uint64_t kMaxSide = 65535;
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+        error = "image is " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels; width and height must be 1..65535";
+        return false;
+    }
+    const uint64_t rasterBytes = RasterImage::RasterRowStride(width, bitsPerPixel) * height;
+    if (rasterBytes > std::numeric_limits<uint32_t>::max()) {
+        error = "image is " + std::to_string(width) + "x" + std::to_string(height) + " at " +
+                std::to_string(bitsPerPixel) + " bits per pixel: its raster of " +
+                std::to_string(rasterBytes) + " bytes exceeds the encoder's 4 GiB limit";
+        return false;
+    }
+    return true;
+}
+
+void AllocateRaster(RasterImage& image, uint32_t width, uint32_t height, uint16_t bitsPerPixel,
+                    uint8_t pixelOrder) {
+    image.width = width;
+    image.height = height;
+    image.bitsPerPixel = bitsPerPixel;
+    image.pixelOrder = pixelOrder;
+    image.storage.assign(static_cast<size_t>(image.RowStride() * height), 0);
+    image.pixels = image.storage;
+}

@@ -1,0 +1,299 @@
+#include "bmp_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "test_images.h"
+
+namespace {
+
+size_t StrideOf(int32_t width, uint16_t bitCount) {
+    return (size_t(width) * bitCount + 31) / 32 * 4;
+}
+
+// A bitmap of `width` x |`height`| whose stored rows follow PatternRows.
+BmpLayout PatternBmp(int32_t width, int32_t height, uint16_t bitCount) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bitCount = bitCount;
+    const size_t rows = size_t(height < 0 ? -int64_t{height} : height);
+    layout.pixels = PatternRows(size_t(width) * bitCount / 8, StrideOf(width, bitCount), rows);
+    return layout;
+}
+
+uint8_t IdentityLevel(size_t index) { return static_cast<uint8_t>(index); }
+uint8_t ReversedLevel(size_t index) { return static_cast<uint8_t>(255 - index); }
+uint8_t SixteenthLevel(size_t index) { return static_cast<uint8_t>(index * 17); }
+
+BmpLayout GreyBmp(int32_t width, int32_t height, size_t paletteSize, uint8_t (*level)(size_t)) {
+    BmpLayout layout = PatternBmp(width, height, 8);
+    layout.palette = GreyPaletteOf(paletteSize, level);
+    layout.coloursUsed = paletteSize == 256 ? 0 : static_cast<uint32_t>(paletteSize);
+    return layout;
+}
+
+struct AcceptCase {
+    const char* name;
+    BmpLayout layout;
+    bool expectInPlace;
+    uint8_t (*paletteLevel)(size_t);  // null: stored bytes are the raster's bytes
+};
+
+std::vector<AcceptCase> AcceptCases() {
+    std::vector<AcceptCase> cases;
+    cases.push_back({"24-bit bottom-up, 3 bytes of row padding", PatternBmp(3, 2, 24), true, nullptr});
+    cases.push_back({"32-bit bottom-up", PatternBmp(2, 3, 32), true, nullptr});
+    cases.push_back({"16-bit 5-5-5 bottom-up", PatternBmp(3, 2, 16), true, nullptr});
+    cases.push_back({"8-bit identity grey palette", GreyBmp(5, 3, 256, IdentityLevel), true, nullptr});
+    cases.push_back({"24-bit top-down", PatternBmp(3, -4, 24), false, nullptr});
+    cases.push_back({"16-bit top-down", PatternBmp(5, -2, 16), false, nullptr});
+    cases.push_back({"8-bit reversed grey palette", GreyBmp(6, 2, 256, ReversedLevel), false,
+                     ReversedLevel});
+    {
+        // A 16-entry palette: every stored value must be below 16.
+        BmpLayout layout = GreyBmp(4, 2, 16, SixteenthLevel);
+        for (uint8_t& byte : layout.pixels) {
+            byte &= 0x0F;
+        }
+        cases.push_back({"8-bit 16-entry grey palette, top-down", layout, false, SixteenthLevel});
+        cases.back().layout.height = -2;
+    }
+    {
+        BmpLayout layout = PatternBmp(3, 2, 16);
+        layout.compression = 3;
+        layout.masks = {0x7C00, 0x03E0, 0x001F};
+        cases.push_back({"16-bit bit fields 5-5-5 after the info header", layout, true, nullptr});
+    }
+    {
+        BmpLayout layout = PatternBmp(2, 2, 32);
+        layout.compression = 3;
+        layout.infoSize = 124;
+        layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+        cases.push_back({"32-bit bit fields 8-8-8 inside a V5 header", layout, true, nullptr});
+    }
+    {
+        // Many writers leave out the padding after the last stored row.
+        BmpLayout layout = PatternBmp(3, 2, 24);
+        layout.pixels.erase(layout.pixels.end() - 3, layout.pixels.end());
+        cases.push_back({"24-bit without the last row's padding", layout, true, nullptr});
+    }
+    {
+        BmpLayout layout = PatternBmp(3, 2, 24);
+        layout.pixelOffset = 14 + 40 + 10;
+        cases.push_back({"24-bit with a gap before the pixels", layout, true, nullptr});
+    }
+    return cases;
+}
+
+TEST(BmpReader, AcceptedBitmapsGiveTheBottomUpRaster) {
+    for (const AcceptCase& testCase : AcceptCases()) {
+        SCOPED_TRACE(testCase.name);
+        const BmpLayout& layout = testCase.layout;
+        const std::vector<uint8_t> file = BuildBmp(layout);
+        RasterImage image;
+        std::string error;
+        ASSERT_TRUE(ReadBmp(file, image, error)) << error;
+
+        const bool topDown = layout.height < 0;
+        const uint32_t height = static_cast<uint32_t>(topDown ? -layout.height : layout.height);
+        EXPECT_EQ(image.width, uint32_t(layout.width));
+        EXPECT_EQ(image.height, height);
+        EXPECT_EQ(image.bitsPerPixel, layout.bitCount);
+        EXPECT_EQ(image.pixelOrder, 1) << "BMP pixels are stored blue first";
+        const bool inPlace = image.pixels.data() == file.data() + BmpPixelOffset(layout);
+        EXPECT_EQ(inPlace, testCase.expectInPlace);
+
+        const size_t stride = StrideOf(layout.width, layout.bitCount);
+        const size_t rowBytes = size_t(layout.width) * layout.bitCount / 8;
+        ASSERT_GE(image.pixels.size(), (height - 1) * stride + rowBytes);
+        for (uint32_t y = 0; y < height; ++y) {
+            // Image row y from the top is stored row y of a top-down file, and in the raster it
+            // is the (height - 1 - y)th row in memory.
+            const size_t storedRow = topDown ? y : height - 1 - y;
+            for (size_t i = 0; i < rowBytes; ++i) {
+                uint8_t expected = layout.pixels[storedRow * stride + i];
+                if (testCase.paletteLevel != nullptr) {
+                    expected = testCase.paletteLevel(expected);
+                }
+                ASSERT_EQ(image.pixels[(height - 1 - y) * stride + i], expected)
+                    << "row " << y << " byte " << i;
+            }
+        }
+    }
+}
+
+struct RejectCase {
+    const char* name;
+    BmpLayout layout;
+    std::function<void(std::vector<uint8_t>&)> corrupt;  // applied to the built file, if set
+    const char* expectedWords;
+};
+
+std::vector<RejectCase> RejectCases() {
+    std::vector<RejectCase> cases;
+    const auto with = [](BmpLayout layout, auto change) {
+        change(layout);
+        return layout;
+    };
+    const BmpLayout valid = PatternBmp(3, 2, 24);
+    cases.push_back({"colour palette", with(GreyBmp(2, 2, 256, IdentityLevel), [](BmpLayout& s) {
+                         s.palette[7] = {7, 8, 7, 0};
+                     }), nullptr, "colour palette (entry 7"});
+    cases.push_back({"5-6-5 bit fields", with(PatternBmp(2, 2, 16), [](BmpLayout& s) {
+                         s.compression = 3;
+                         s.masks = {0xF800, 0x07E0, 0x001F};
+                     }), nullptr, "5-6-5"});
+    cases.push_back({"32-bit masks in another order", with(PatternBmp(2, 2, 32), [](BmpLayout& s) {
+                         s.compression = 3;
+                         s.masks = {0x0000FF, 0x00FF00, 0xFF0000};
+                     }), nullptr, "bit-field masks red 0x00FF"});
+    cases.push_back({"bit fields on a 24-bit bitmap", with(valid, [](BmpLayout& s) {
+                         s.compression = 3;
+                         s.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+                     }), nullptr, "only valid for 16- and 32-bit"});
+    cases.push_back({"RLE8", with(GreyBmp(2, 2, 256, IdentityLevel),
+                                  [](BmpLayout& s) { s.compression = 1; }),
+                     nullptr, "run-length"});
+    cases.push_back({"PNG inside", with(valid, [](BmpLayout& s) { s.compression = 5; }), nullptr,
+                     "embedded JPEG or PNG"});
+    cases.push_back({"4-bit", with(valid, [](BmpLayout& s) { s.bitCount = 4; }), nullptr,
+                     "4-bit BMP is not supported"});
+    cases.push_back({"bit count 12", with(valid, [](BmpLayout& s) { s.bitCount = 12; }), nullptr,
+                     "bit count 12 is invalid"});
+    cases.push_back({"two planes", with(valid, [](BmpLayout& s) { s.planes = 2; }), nullptr,
+                     "plane count is 2"});
+    cases.push_back({"zero width", with(valid, [](BmpLayout& s) { s.width = 0; }), nullptr,
+                     "width 0 is invalid"});
+    cases.push_back({"negative width", with(valid, [](BmpLayout& s) { s.width = -3; }), nullptr,
+                     "width -3 is invalid"});
+    cases.push_back({"zero height", with(valid, [](BmpLayout& s) { s.height = 0; }), nullptr,
+                     "must be 1..65535"});
+    cases.push_back({"most negative height", with(valid, [](BmpLayout& s) {
+                         s.height = std::numeric_limits<int32_t>::min();
+                     }), nullptr, "3x2147483648"});
+    cases.push_back({"width over 65535", with(valid, [](BmpLayout& s) { s.width = 65536; }),
+                     nullptr, "must be 1..65535"});
+    // A header that claims a huge image must fail on the file length, before any allocation.
+    cases.push_back({"huge top-down image in a small file", with(valid, [](BmpLayout& s) {
+                         s.width = 65535;
+                         s.height = -65535;
+                         s.bitCount = 8;
+                         s.palette = GreyPaletteOf(256, IdentityLevel);
+                     }), nullptr, "truncated"});
+    cases.push_back({"one pixel byte missing", with(valid, [](BmpLayout& s) {
+                         s.pixels.erase(s.pixels.end() - 4, s.pixels.end());
+                     }), nullptr, "needs 21 bytes"});
+    cases.push_back({"pixel offset past the end", valid,
+                     [](std::vector<uint8_t>& file) { file[11] = 0x10; }, "beyond the end"});
+    cases.push_back({"pixel offset inside the palette",
+                     with(GreyBmp(2, 2, 256, IdentityLevel),
+                          [](BmpLayout& s) { s.pixelOffset = 14 + 40 + 100; }),
+                     nullptr, "inside the headers"});
+    cases.push_back({"palette larger than 256", with(GreyBmp(2, 2, 256, IdentityLevel),
+                                                     [](BmpLayout& s) { s.coloursUsed = 300; }),
+                     nullptr, "at most 256"});
+    cases.push_back({"pixel value outside a short palette",
+                     with(GreyBmp(2, 2, 4, IdentityLevel), [](BmpLayout& s) {
+                         std::fill(s.pixels.begin(), s.pixels.end(), 0);
+                         s.pixels[1] = 4;
+                     }),
+                     nullptr, "value 4, outside its 4-entry palette"});
+    cases.push_back({"OS/2 core header", valid,
+                     [](std::vector<uint8_t>& file) { file[14] = 12; }, "OS/2"});
+    cases.push_back({"info header size 20", valid,
+                     [](std::vector<uint8_t>& file) { file[14] = 20; }, "header size 20"});
+    cases.push_back({"info header longer than the file", valid,
+                     [](std::vector<uint8_t>& file) { file[15] = 1; }, "ends inside its"});
+    cases.push_back({"palette cut off by the end of the file",
+                     GreyBmp(2, 2, 256, IdentityLevel),
+                     [](std::vector<uint8_t>& file) { file.resize(14 + 40 + 100); },
+                     "ends inside its 256-entry palette"});
+    cases.push_back({"masks cut off by the end of the file", with(PatternBmp(2, 2, 16), [](BmpLayout& s) {
+                         s.compression = 3;
+                         s.masks = {0x7C00, 0x03E0, 0x001F};
+                     }), [](std::vector<uint8_t>& file) { file.resize(14 + 40 + 6); },
+                     "bit-field masks"});
+    cases.push_back({"not a bitmap", valid, [](std::vector<uint8_t>& file) { file[1] = 'A'; },
+                     "not a BMP"});
+    cases.push_back({"file header only", valid, [](std::vector<uint8_t>& file) { file.resize(16); },
+                     "file header"});
+    return cases;
+}
+
+TEST(BmpReader, RefusedBitmapsNameTheReason) {
+    for (const RejectCase& testCase : RejectCases()) {
+        SCOPED_TRACE(testCase.name);
+        std::vector<uint8_t> file = BuildBmp(testCase.layout);
+        if (testCase.corrupt) {
+            testCase.corrupt(file);
+        }
+        // An exact-size copy lets the sanitizer catch any read past the end.
+        const std::vector<uint8_t> exact(file.begin(), file.end());
+        RasterImage image;
+        std::string error;
+        EXPECT_FALSE(ReadBmp(exact, image, error));
+        EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
+    }
+}
+
+// Every prefix of a valid file: the reader succeeds exactly when the prefix holds the headers
+// and (height - 1) full strides plus one row of pixel bytes, and never reads past the prefix.
+TEST(BmpReader, EveryTruncationFailsCleanlyUntilThePixelsAreComplete) {
+    for (const BmpLayout& layout : {PatternBmp(3, 2, 24), GreyBmp(3, -3, 16, SixteenthLevel)}) {
+        BmpLayout clean = layout;
+        if (layout.bitCount == 8) {
+            std::fill(clean.pixels.begin(), clean.pixels.end(), 3);
+        }
+        const std::vector<uint8_t> file = BuildBmp(clean);
+        const size_t stride = StrideOf(clean.width, clean.bitCount);
+        const size_t rows = size_t(clean.height < 0 ? -clean.height : clean.height);
+        const size_t complete = BmpPixelOffset(clean) + (rows - 1) * stride +
+                                size_t(clean.width) * clean.bitCount / 8;
+        for (size_t length = 0; length <= file.size(); ++length) {
+            const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
+            RasterImage image;
+            std::string error;
+            EXPECT_EQ(ReadBmp(prefix, image, error), length >= complete)
+                << "length " << length << ": " << error;
+        }
+    }
+}
+
+// Random single-byte changes to the headers of valid files: whatever the reader decides, an
+// accepted image must lie wholly inside the file or the image's own storage.
+TEST(BmpReader, CorruptedHeadersNeverYieldARasterOutsideItsBytes) {
+    uint32_t random = 12345;
+    const auto next = [&random] {
+        random = random * 1103515245u + 12345u;
+        return random >> 8;
+    };
+    const std::vector<BmpLayout> seeds = {PatternBmp(5, 3, 24), PatternBmp(3, -2, 16),
+                                        GreyBmp(4, 2, 256, ReversedLevel), PatternBmp(2, 2, 32)};
+    for (int trial = 0; trial < 4000; ++trial) {
+        std::vector<uint8_t> file = BuildBmp(seeds[trial % seeds.size()]);
+        const size_t headerBytes = std::min<size_t>(file.size(), 14 + 40 + 16);
+        for (int change = 0; change < 1 + trial % 3; ++change) {
+            file[next() % headerBytes] = static_cast<uint8_t>(next());
+        }
+        RasterImage image;
+        std::string error;
+        if (!ReadBmp(file, image, error)) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        const size_t stride = StrideOf(int32_t(image.width), image.bitsPerPixel);
+        const size_t needed = (image.height - 1) * stride + image.width * image.bitsPerPixel / 8;
+        ASSERT_GE(image.pixels.size(), needed);
+        const uint8_t* begin = image.pixels.data();
+        const uint8_t* end = begin + image.pixels.size();
+        const bool inFile = begin >= file.data() && end <= file.data() + file.size();
+        const bool inStorage = begin == image.storage.data() && end <= begin + image.storage.size();
+        ASSERT_TRUE(inFile || inStorage) << "trial " << trial;
+    }
+}
+
+}  // namespace
