@@ -16,8 +16,11 @@ start)
         # wineboot reports failure when it cannot set up the 32-bit side (no
         # wine32 installed); the 64-bit prefix is complete all the same.
         wineboot -i || [ -f "$WINEPREFIX/system.reg" ]
+        # Let the server wineboot started (and its services) end first.
+        wineserver -w
     fi
-    wineserver -p </dev/null >/dev/null 2>&1
+    # Fails when this prefix's server already runs persistently: that is fine.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     # Start the prefix's services now, detached from the test's pipes: a
     # service started by a test's first wine call would inherit its standard
     # output and keep the pipe open after the test's program has ended.
