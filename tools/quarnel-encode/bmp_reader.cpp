@@ -284,7 +284,6 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
     const std::span<const uint8_t> stored =
         file.subspan(pixelOffset, static_cast<size_t>(std::min(available, stride * height)));
 
-    const std::string kind = std::to_string(bitCount) + "-bit BMP";
     const bool remap = bitCount == 8 && !palette.identity;
     if (!topDown && !remap) {
         image.width = static_cast<uint32_t>(width);
@@ -293,7 +292,6 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
         image.pixelOrder = 1;
         image.storage.clear();
         image.pixels = stored;
-        image.origin = kind + ", rows used in place";
         return true;
     }
     AllocateRaster(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), bitCount,
@@ -301,7 +299,5 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
     if (!ConvertRows(stored, topDown, remap ? &palette : nullptr, image, error)) {
         return false;
     }
-    image.origin = kind + (topDown ? ", top-down rows reordered bottom-up" : "") +
-                   (remap ? ", grey palette applied" : "");
     return true;
 }

@@ -57,7 +57,16 @@ bool ParseChartSize(std::string_view text, CommandLine& commandLine, std::string
     return true;
 }
 
-enum class Option { kOutput, kQuality, kSampling, kChartSize, kCount, kStats, kHelp };
+enum class Option {
+    kOutput,
+    kOutputDirectory,
+    kQuality,
+    kSampling,
+    kChartSize,
+    kCount,
+    kVerbose,
+    kHelp
+};
 
 struct OptionName {
     std::string_view longName;
@@ -67,9 +76,15 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--output", 'o', Option::kOutput, true},      {"--quality", 'q', Option::kQuality, true},
-    {"--sampling", 's', Option::kSampling, true},  {"--chart-size", 0, Option::kChartSize, true},
-    {"--count", 0, Option::kCount, false},         {"--stats", 0, Option::kStats, false},
+    {"--output", 'o', Option::kOutput, true},
+    {"--output-dir", 'd', Option::kOutputDirectory, true},
+    {"--quality", 'q', Option::kQuality, true},
+    {"--sampling", 's', Option::kSampling, true},
+    {"--chart-size", 0, Option::kChartSize, true},
+    {"--count", 0, Option::kCount, false},
+    {"--verbose", 'v', Option::kVerbose, false},
+    // The older name of --verbose, kept for scripts that use it.
+    {"--stats", 0, Option::kVerbose, false},
     {"--help", 'h', Option::kHelp, false},
 };
 
@@ -105,6 +120,13 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
             }
             commandLine.outputPath = value;
             return true;
+        case Option::kOutputDirectory:
+            if (value.empty()) {
+                error = "the output folder is empty";
+                return false;
+            }
+            commandLine.outputDirectory = value;
+            return true;
         case Option::kQuality:
             return ParseQuality(value, commandLine, error);
         case Option::kSampling:
@@ -114,8 +136,8 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
         case Option::kCount:
             commandLine.countOnly = true;
             return true;
-        case Option::kStats:
-            commandLine.stats = true;
+        case Option::kVerbose:
+            commandLine.verbose = true;
             return true;
         case Option::kHelp:
             commandLine.help = true;
@@ -124,22 +146,60 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
     return false;
 }
 
+bool ReadsStandardInput(const CommandLine& commandLine) {
+    for (const std::string& input : commandLine.inputPaths) {
+        if (input == "-") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rules between options and inputs, checked once everything is parsed so that the order
+// of the arguments does not matter.
+bool CheckCombination(const CommandLine& commandLine, std::string& error) {
+    const size_t inputCount = commandLine.inputPaths.size();
+    if (commandLine.chartSizeGiven && inputCount > 0) {
+        error = "--chart-size applies to the built-in chart only, not to an input file";
+        return false;
+    }
+    if (commandLine.countOnly && !commandLine.outputPath.empty()) {
+        error = "--count writes no output; leave out -o";
+        return false;
+    }
+    if (commandLine.countOnly && !commandLine.outputDirectory.empty()) {
+        error = "--count writes no output; leave out -d";
+        return false;
+    }
+    if (!commandLine.outputPath.empty() && !commandLine.outputDirectory.empty()) {
+        error = "-o names the output file and -d its folder: give one of them, not both";
+        return false;
+    }
+    if (!commandLine.outputPath.empty() && inputCount > 1) {
+        error = "-o names one output file, but " + std::to_string(inputCount) +
+                " inputs were given; use -d DIR to choose their folder";
+        return false;
+    }
+    if (ReadsStandardInput(commandLine) && inputCount > 1) {
+        error = "standard input ('-') can only be the only input";
+        return false;
+    }
+    if (ReadsStandardInput(commandLine) && !commandLine.outputDirectory.empty()) {
+        error = "standard input has no file name to use in -d DIR; name the output with -o";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& commandLine,
                       std::string& error) {
-    bool inputGiven = false;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
         if (argument.size() < 2 || argument[0] != '-') {
             // A lone "-" is standard input, like any other input name.
-            if (inputGiven) {
-                error = "more than one input file given ('" + commandLine.inputPath + "' and '" +
-                        std::string(argument) + "')";
-                return false;
-            }
-            commandLine.inputPath = argument;
-            inputGiven = true;
+            commandLine.inputPaths.emplace_back(argument);
             continue;
         }
         std::optional<std::string_view> inlineValue;
@@ -167,54 +227,51 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
             return false;
         }
     }
-    if (commandLine.chartSizeGiven && inputGiven) {
-        error = "--chart-size applies to the built-in chart only, not to an input file";
-        return false;
-    }
-    if (commandLine.countOnly && !commandLine.outputPath.empty()) {
-        error = "--count writes no output; leave out -o";
-        return false;
-    }
-    return true;
-}
-
-std::string DefaultOutputPath(const CommandLine& commandLine) {
-    if (commandLine.inputPath.empty() || commandLine.inputPath == "-") {
-        return commandLine.inputPath.empty() ? "quarnel-chart.jpg" : "-";
-    }
-    const std::string& input = commandLine.inputPath;
-    const size_t slash = input.find_last_of("/\\");
-    const size_t dot = input.find_last_of('.');
-    // A dot that starts the file name (".profile") begins no extension.
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    return (hasExtension ? input.substr(0, dot) : input) + ".jpg";
+    return CheckCombination(commandLine, error);
 }
 
 std::string UsageText() {
-    return R"(Usage: quarnel-encode [OPTIONS] [INPUT]
+    return R"(Usage: quarnel-encode [OPTIONS] [FILE...]
 
-Compresses an image into a baseline JPEG (JFIF) file with the Quarnel library.
+Compresses images into baseline JPEG (JFIF) files with the Quarnel library.
 
-INPUT is a BMP, a binary PPM (P6) or a binary PGM (P5) file, or "-" for standard
-input. Without INPUT the built-in test chart is encoded: colour bars, gradients,
-fine lines, a zone plate and block-letter text, 2480x3508 pixels (A4 at 300 dpi)
-unless --chart-size says otherwise.
+Each FILE is a BMP, a binary PPM (P6) or a binary PGM (P5) file; a lone "-"
+reads standard input and must then be the only FILE. Without FILE the
+built-in test chart is encoded: colour bars, gradients, fine lines, a zone
+plate and block-letter text, 2480x3508 pixels (A4 at 300 dpi) unless
+--chart-size says otherwise.
+
+Each JPEG is written beside its FILE under the same name with the extension
+replaced by ".jpg" (photos/scan.bmp gives photos/scan.jpg), or into the folder
+that -d names; standard input goes to standard output, the built-in chart to
+quarnel-chart.jpg. A file that cannot be read, encoded or written is reported
+with its name and skipped; the others are still encoded.
 
 Options:
-  -o, --output FILE     write the JPEG to FILE ("-" for standard output). Without
-                        -o the output is INPUT with its extension replaced by
-                        ".jpg" (standard output for standard input), or
-                        quarnel-chart.jpg for the built-in chart.
+  -o, --output FILE     write the JPEG to FILE ("-" for standard output);
+                        only with a single input
+  -d, --output-dir DIR  write every JPEG into DIR, named after its input;
+                        DIR is created if it does not exist
   -q, --quality N       quality 1..100 (default 85)
   -s, --sampling MODE   chroma sampling 420, 422 or 444 (default 420); grey
                         images have no chroma and ignore it
       --count           run only the counting pass and print the exact length
-                        of the JPEG stream in bytes; nothing is written
-      --stats           print the image, the stream size and the speed of both
-                        passes in megapixels per second to standard error
+                        of each JPEG stream in bytes (with several inputs,
+                        one "LENGTH FILE" line each); nothing is written
+  -v, --verbose         print, for each file, its size and format, the stream
+                        length, and the time and speed in megapixels per
+                        second of the counting and the writing pass, to
+                        standard error
+      --stats           the same as --verbose
       --chart-size WxH  size of the built-in chart, each side 1..65535
   -h, --help            print this text
+
+Before anything is encoded the outputs are checked: none may be one of the
+inputs, and no two inputs may give the same output (a.bmp and a.ppm in one
+folder both give a.jpg); rename the inputs or encode them separately.
+
+With more than one FILE and standard error on a terminal, a progress line
+"[N/TOTAL] FILE" names the file being encoded.
 
 Accepted inputs:
   BMP  8-bit with a grey palette, 16-bit 5-5-5, 24-bit and 32-bit, uncompressed
@@ -224,9 +281,17 @@ Accepted inputs:
   PPM  binary (P6), maximum sample value 255.
   PGM  binary (P5), maximum sample value 255.
 
-The stream length is first counted, then exactly that many bytes are written.
-Nothing is printed on success unless --count or --stats asks for it.
-Exit status: 0 on success, 1 if reading, encoding or writing failed, 2 for a
-wrong command line.
+Each stream's length is first counted, then exactly that many bytes are
+written. Nothing but the progress line is printed on success unless --count
+or --verbose asks for it.
+Exit status: 0 on success; 1 if any file could not be read, encoded or
+written, or the outputs conflict; 2 for a wrong command line.
+
+Examples:
+  quarnel-encode scan.bmp                   writes scan.jpg
+  quarnel-encode -q 90 -o page.jpg page.ppm
+  quarnel-encode -d jpeg photos/*.bmp       writes jpeg/NAME.jpg for each
+  quarnel-encode -v -s 444 *.ppm            prints each pass's speed
+  quarnel-encode --count scan.bmp           prints the JPEG's length
 )";
 }

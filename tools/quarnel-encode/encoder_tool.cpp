@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "command_line.h"
+#include "encode_report.h"
 #include "file_io.h"
 #include "image_reader.h"
 #include "jpeg_encoding.h"
+#include "output_naming.h"
+#include "progress_line.h"
 #include "test_chart.h"
 
 namespace {
@@ -16,47 +19,65 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-const char* SamplingName(uint8_t sampling) {
-    switch (sampling) {
-        case QUARNEL_SAMPLING_H2V1:
-            return "4:2:2";
-        case QUARNEL_SAMPLING_H1V1:
-            return "4:4:4";
-        default:
-            return "4:2:0";
+// What one job produced: on failure only `error`, which names the file.
+struct JobResult {
+    bool ok = false;
+    std::string error;
+    uint32_t length = 0;
+    std::string report;  // the --verbose line
+};
+
+std::string DisplayName(const EncodeJob& job) {
+    if (job.inputPath.empty()) {
+        return "built-in test chart";
     }
+    return job.inputPath == "-" ? std::string("standard input") : job.inputPath;
 }
 
-double MegapixelsPerSecond(const RasterImage& image, double seconds) {
-    const double megapixels = double(image.width) * double(image.height) / 1e6;
-    return seconds > 0 ? megapixels / seconds : 0.0;
-}
-
-void PrintStats(std::FILE* errors, const RasterImage& image, const CommandLine& commandLine,
-                const EncodeOutcome& outcome) {
-    std::fprintf(errors, "input: %s\n", image.origin.c_str());
-    const std::string sampling =
-        image.bitsPerPixel == 8 ? "grey" : std::string(SamplingName(commandLine.sampling));
-    std::fprintf(errors, "%" PRIu32 "x%" PRIu32 " %u-bit %s q%u: %" PRIu32 " bytes", image.width,
-                 image.height, unsigned{image.bitsPerPixel}, sampling.c_str(),
-                 unsigned{commandLine.quality}, outcome.length);
-    if (!commandLine.countOnly) {
-        std::fprintf(errors, ", writing pass %.1f MP/s",
-                     MegapixelsPerSecond(image, outcome.writingSeconds));
+JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, std::FILE* input,
+                 std::FILE* output) {
+    JobResult result;
+    const std::string name = DisplayName(job);
+    // `fileBytes` outlives `image`: a bottom-up BMP is encoded straight from the file's bytes.
+    std::vector<uint8_t> fileBytes;
+    RasterImage image;
+    std::string error;
+    if (job.inputPath.empty()) {
+        if (!CheckRasterGeometry(commandLine.chartWidth, commandLine.chartHeight, 24, error)) {
+            result.error = name + ": " + error;
+            return result;
+        }
+        image = GenerateTestChart(commandLine.chartWidth, commandLine.chartHeight);
+    } else if (!ReadInputFile(job.inputPath, input, fileBytes, error)) {
+        result.error = error;  // names the file already
+        return result;
+    } else if (!ReadImage(fileBytes, image, error)) {
+        result.error = name + ": " + error;
+        return result;
     }
-    std::fprintf(errors, ", counting pass %.1f MP/s\n",
-                 MegapixelsPerSecond(image, outcome.countingSeconds));
-}
 
-int Fail(std::FILE* errors, const std::string& message) {
-    std::fprintf(errors, "quarnel-encode: %s\n", message.c_str());
-    return kExitFailure;
+    const EncodeSettings settings{commandLine.quality, commandLine.sampling};
+    const EncodeOutcome outcome = EncodeImage(image, settings, commandLine.countOnly);
+    if (!outcome.error.empty()) {
+        result.error = name + ": " + outcome.error;
+        return result;
+    }
+    if (!commandLine.countOnly && !WriteOutputFile(job.outputPath, output, outcome.stream, error)) {
+        result.error = name + ": " + error;
+        return result;
+    }
+    result.ok = true;
+    result.length = outcome.length;
+    if (commandLine.verbose) {
+        result.report = DescribeEncode(name, image, settings, outcome, commandLine.countOnly);
+    }
+    return result;
 }
 
 }  // namespace
 
-int RunEncoderTool(std::span<const std::string_view> arguments, std::FILE* input,
-                   std::FILE* output, std::FILE* errors) {
+int RunEncoderTool(std::span<const std::string_view> arguments, std::FILE* input, std::FILE* output,
+                   std::FILE* errors, bool errorsIsTerminal) {
     CommandLine commandLine;
     std::string error;
     if (!ParseCommandLine(arguments, commandLine, error)) {
@@ -68,44 +89,54 @@ int RunEncoderTool(std::span<const std::string_view> arguments, std::FILE* input
         return kExitSuccess;
     }
 
-    std::string outputPath = commandLine.outputPath;
-    if (!commandLine.countOnly && outputPath.empty()) {
-        outputPath = DefaultOutputPath(commandLine);
-        if (outputPath == commandLine.inputPath && outputPath != "-") {
-            return Fail(errors, "the default output name '" + outputPath +
-                                    "' is the input itself; name the output with -o");
+    // Every conflict is found before the first file is touched, so a refused run writes nothing.
+    std::vector<EncodeJob> jobs;
+    std::vector<std::string> problems;
+    if (!PlanEncodeJobs(commandLine, jobs, problems)) {
+        for (const std::string& problem : problems) {
+            std::fprintf(errors, "quarnel-encode: %s\n", problem.c_str());
         }
+        std::fputs("quarnel-encode: nothing was encoded\n", errors);
+        return kExitFailure;
+    }
+    if (!commandLine.outputDirectory.empty() &&
+        !EnsureDirectory(commandLine.outputDirectory, error)) {
+        std::fprintf(errors, "quarnel-encode: %s\n", error.c_str());
+        return kExitFailure;
     }
 
-    // `fileBytes` outlives `image`: a bottom-up BMP is encoded straight from the file's bytes.
-    std::vector<uint8_t> fileBytes;
-    RasterImage image;
-    const std::string inputName =
-        commandLine.inputPath == "-" ? std::string("standard input") : commandLine.inputPath;
-    if (commandLine.inputPath.empty()) {
-        if (!CheckRasterGeometry(commandLine.chartWidth, commandLine.chartHeight, 24, error)) {
-            return Fail(errors, "test chart: " + error);
+    const bool batch = jobs.size() > 1;
+    ProgressLine progress(errors, errorsIsTerminal && batch, jobs.size());
+    size_t failures = 0;
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        progress.Show(index + 1, DisplayName(jobs[index]));
+        const JobResult result = RunJob(jobs[index], commandLine, input, output);
+        if (!result.ok) {
+            progress.Clear();
+            std::fprintf(errors, "quarnel-encode: %s\n", result.error.c_str());
+            ++failures;
+            continue;
         }
-        image = GenerateTestChart(commandLine.chartWidth, commandLine.chartHeight);
-    } else if (!ReadInputFile(commandLine.inputPath, input, fileBytes, error)) {
-        return Fail(errors, error);
-    } else if (!ReadImage(fileBytes, image, error)) {
-        return Fail(errors, inputName + ": " + error);
+        if (commandLine.countOnly) {
+            // Standard output may share the terminal with the progress line.
+            progress.Clear();
+            if (batch) {
+                std::fprintf(output, "%" PRIu32 " %s\n", result.length,
+                             jobs[index].inputPath.c_str());
+            } else {
+                std::fprintf(output, "%" PRIu32 "\n", result.length);
+            }
+            std::fflush(output);
+        }
+        if (commandLine.verbose) {
+            progress.Clear();
+            std::fprintf(errors, "%s\n", result.report.c_str());
+        }
     }
-
-    const EncodeSettings settings{commandLine.quality, commandLine.sampling};
-    const EncodeOutcome outcome = EncodeImage(image, settings, commandLine.countOnly);
-    if (!outcome.error.empty()) {
-        const std::string what = commandLine.inputPath.empty() ? "test chart" : inputName;
-        return Fail(errors, what + ": " + outcome.error);
+    progress.Finish();
+    if (failures > 0 && batch) {
+        std::fprintf(errors, "quarnel-encode: %s of %s files failed\n",
+                     std::to_string(failures).c_str(), std::to_string(jobs.size()).c_str());
     }
-    if (commandLine.countOnly) {
-        std::fprintf(output, "%" PRIu32 "\n", outcome.length);
-    } else if (!WriteOutputFile(outputPath, output, outcome.stream, error)) {
-        return Fail(errors, error);
-    }
-    if (commandLine.stats) {
-        PrintStats(errors, image, commandLine, outcome);
-    }
-    return kExitSuccess;
+    return failures == 0 ? kExitSuccess : kExitFailure;
 }

@@ -1,4 +1,5 @@
-// Whole-file reads and writes for the tool, with "-" naming standard input or output.
+// Whole-file reads and writes for the tool, with "-" naming standard input or output, and the
+// folder that receives the outputs.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +21,7 @@ bool ReadInputFile(const std::string& path, std::FILE* standardInput, std::vecto
 // write is removed.
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
                      std::span<const uint8_t> bytes, std::string& error);
+
+// Creates the folder `path` and any missing parents unless it is a folder already. Fails with
+// the reason in `error` if it cannot be created or is not a folder.
+bool EnsureDirectory(const std::string& path, std::string& error);

@@ -1,5 +1,5 @@
-// quarnel-encode: compresses a BMP, PPM or PGM file, or the built-in test chart, into a JPEG
-// file with the Quarnel library. See UsageText() in command_line.cpp for the options.
+// quarnel-encode: compresses BMP, PPM and PGM files, or the built-in test chart, into JPEG
+// files with the Quarnel library. See UsageText() in command_line.cpp for the options.
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -9,6 +9,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
@@ -16,7 +18,11 @@ int main(int argc, char** argv) {
     // The C runtime would turn byte 0x0A into CR LF on output and stop reading at 0x1A.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    const bool errorsIsTerminal = _isatty(_fileno(stderr)) != 0;
+#else
+    // Only a terminal shows the progress line; in a log or a pipe its '\r' would be noise.
+    const bool errorsIsTerminal = isatty(fileno(stderr)) != 0;
 #endif
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return RunEncoderTool(arguments, stdin, stdout, stderr);
+    return RunEncoderTool(arguments, stdin, stdout, stderr, errorsIsTerminal);
 }

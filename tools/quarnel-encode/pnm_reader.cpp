@@ -119,6 +119,5 @@ bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& err
     for (uint32_t y = 0; y < image.height; ++y) {
         std::memcpy(MutableRowFromTop(image, y), samples + y * rowBytes, rowBytes);
     }
-    image.origin = colour ? "PPM, rows reordered bottom-up" : "PGM, rows reordered bottom-up";
     return true;
 }

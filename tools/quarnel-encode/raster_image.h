@@ -18,8 +18,6 @@ struct RasterImage {
     // the last row in memory: at least (height - 1) * RowStride() + width * bytes-per-pixel bytes.
     std::span<const uint8_t> pixels;
     std::vector<uint8_t> storage;
-    // Where the pixels came from and whether they were converted, for the tool's --stats report.
-    std::string origin;
 
     RasterImage() = default;
     // Copying would leave `pixels` pointing into the source's storage; moving a vector keeps its

@@ -195,7 +195,6 @@ constexpr std::array<uint32_t, 8> kTextScales{1, 1, 2, 2, 3, 4, 6, 8};
 RasterImage GenerateTestChart(uint32_t width, uint32_t height) {
     RasterImage image;
     AllocateRaster(image, width, height, 24, 1);
-    image.origin = "built-in test chart";
     // Band boundaries from the top, in tenths of the height.
     const uint32_t barsEnd = static_cast<uint32_t>(uint64_t{height} * 2 / 10);
     const uint32_t gradientsEnd = static_cast<uint32_t>(uint64_t{height} * 4 / 10);

@@ -15,41 +15,50 @@ TEST(CommandLine, DefaultsEncodeTheA4ChartAtQuality85With420) {
     CommandLine commandLine;
     std::string error;
     ASSERT_TRUE(Parse({}, commandLine, error)) << error;
-    EXPECT_TRUE(commandLine.inputPath.empty());
+    EXPECT_TRUE(commandLine.inputPaths.empty());
     EXPECT_EQ(commandLine.quality, 85);
     EXPECT_EQ(commandLine.sampling, 0);
     EXPECT_EQ(commandLine.chartWidth, 2480u);
     EXPECT_EQ(commandLine.chartHeight, 3508u);
     EXPECT_FALSE(commandLine.countOnly);
-    EXPECT_EQ(DefaultOutputPath(commandLine), "quarnel-chart.jpg");
+    EXPECT_FALSE(commandLine.verbose);
 }
 
 TEST(CommandLine, OptionsInEveryAcceptedSpelling) {
     struct Case {
         std::vector<std::string_view> arguments;
-        std::string input;
+        std::vector<std::string> inputs;
         std::string output;
+        std::string outputDirectory;
         unsigned quality;
         unsigned sampling;  // the parameter block's value: 0 = 4:2:0, 1 = 4:2:2, 2 = 4:4:4
         bool countOnly;
+        bool verbose;
     };
     const Case cases[] = {
-        {{"-q", "90", "in.bmp"}, "in.bmp", "", 90, 0, false},
-        {{"in.ppm", "--quality=1", "-o", "out.jpg"}, "in.ppm", "out.jpg", 1, 0, false},
-        {{"-q100", "--output=-"}, "", "-", 100, 0, false},
-        {{"--sampling", "444"}, "", "", 85, 2, false},
-        {{"-s422", "--count", "-"}, "-", "", 85, 1, true},
-        {{"--sampling=420", "-o-"}, "", "-", 85, 0, false},
+        {{"-q", "90", "in.bmp"}, {"in.bmp"}, "", "", 90, 0, false, false},
+        {{"in.ppm", "--quality=1", "-o", "out.jpg"}, {"in.ppm"}, "out.jpg", "", 1, 0, false, false},
+        {{"-q100", "--output=-"}, {}, "-", "", 100, 0, false, false},
+        {{"--sampling", "444", "-v"}, {}, "", "", 85, 2, false, true},
+        {{"-s422", "--count", "-"}, {"-"}, "", "", 85, 1, true, false},
+        {{"--sampling=420", "-o-", "--stats"}, {}, "-", "", 85, 0, false, true},
+        {{"a.bmp", "-d", "out", "b.ppm", "--verbose", "c.pgm"},
+         {"a.bmp", "b.ppm", "c.pgm"}, "", "out", 85, 0, false, true},
+        {{"--output-dir=out", "a.bmp"}, {"a.bmp"}, "", "out", 85, 0, false, false},
+        {{"-dout", "a.bmp", "a.bmp"}, {"a.bmp", "a.bmp"}, "", "out", 85, 0, false, false},
+        {{"--count", "a.bmp", "b.bmp"}, {"a.bmp", "b.bmp"}, "", "", 85, 0, true, false},
     };
     for (const Case& testCase : cases) {
         CommandLine commandLine;
         std::string error;
         ASSERT_TRUE(Parse(testCase.arguments, commandLine, error)) << error;
-        EXPECT_EQ(commandLine.inputPath, testCase.input);
+        EXPECT_EQ(commandLine.inputPaths, testCase.inputs);
         EXPECT_EQ(commandLine.outputPath, testCase.output);
+        EXPECT_EQ(commandLine.outputDirectory, testCase.outputDirectory);
         EXPECT_EQ(commandLine.quality, testCase.quality);
         EXPECT_EQ(commandLine.sampling, testCase.sampling);
         EXPECT_EQ(commandLine.countOnly, testCase.countOnly);
+        EXPECT_EQ(commandLine.verbose, testCase.verbose);
     }
 }
 
@@ -74,7 +83,15 @@ TEST(CommandLine, WrongCommandLinesNameTheProblem) {
         {{"--sampling", "411"}, "sampling must be 420, 422 or 444"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
-        {{"a.bmp", "b.bmp"}, "more than one input"},
+        {{"a.bmp", "b.bmp", "-o", "x.jpg"}, "-o names one output file, but 2 inputs"},
+        {{"-o", "x.jpg", "-d", "out"}, "give one of them, not both"},
+        {{"a.bmp", "-"}, "standard input ('-') can only be the only input"},
+        {{"-", "-"}, "only input"},
+        {{"-", "-d", "out"}, "standard input has no file name"},
+        {{"--count", "-d", "out", "a.bmp"}, "leave out -d"},
+        {{"-d"}, "'-d' needs a value"},
+        {{"--output-dir="}, "output folder is empty"},
+        {{"--verbose=yes"}, "takes no value"},
         {{"-o"}, "'-o' needs a value"},
         {{"--output="}, "output path is empty"},
         {{"--count=1"}, "takes no value"},
@@ -89,22 +106,6 @@ TEST(CommandLine, WrongCommandLinesNameTheProblem) {
         std::string error;
         EXPECT_FALSE(Parse(testCase.arguments, commandLine, error)) << testCase.expectedWords;
         EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
-    }
-}
-
-TEST(CommandLine, DefaultOutputReplacesTheInputsExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"scan.bmp", "scan.jpg"},
-        {"dir/page.1.ppm", "dir/page.1.jpg"},
-        {"dir.v2/page", "dir.v2/page.jpg"},
-        {".hidden", ".hidden.jpg"},
-        {"dir/.hidden", "dir/.hidden.jpg"},
-        {"-", "-"},
-    };
-    for (const auto& [input, expected] : cases) {
-        CommandLine commandLine;
-        commandLine.inputPath = input;
-        EXPECT_EQ(DefaultOutputPath(commandLine), expected);
     }
 }
 

@@ -2,7 +2,9 @@
 # Usage: compare_windows_tool.sh WINDOWS_TOOL NATIVE_TOOL WORK_DIR
 #
 # quarnel-encode.exe under Wine must write, to a file and to standard output, exactly the bytes
-# that the Linux build writes for the same chart: standard output has to be in binary mode.
+# that the Linux build writes for the same chart: standard output has to be in binary mode. A
+# batch into an output folder must name and place its files as the Linux build does, with the
+# folder's name given in either separator.
 set -u
 windows_tool=$1
 native_tool=$2
@@ -19,7 +21,7 @@ fail() {
 
 mkdir -p "$work_dir"
 cd "$work_dir" || fail "cannot enter $work_dir"
-rm -f linux.jpg windows-file.jpg windows-stdout.jpg
+rm -rf linux.jpg windows-file.jpg windows-stdout.jpg inputs linux-out windows-out
 
 "$native_tool" --chart-size 301x211 -s 422 -o linux.jpg || fail "the native tool failed"
 "$WINE" "$windows_tool" --chart-size 301x211 -s 422 -o windows-file.jpg ||
@@ -29,4 +31,17 @@ rm -f linux.jpg windows-file.jpg windows-stdout.jpg
 
 cmp linux.jpg windows-file.jpg || fail "the file output differs from the Linux build's"
 cmp linux.jpg windows-stdout.jpg || fail "the standard output differs from the Linux build's"
-echo "quarnel-encode.exe wrote $(wc -c <linux.jpg) bytes identical to the Linux build's"
+
+mkdir -p inputs/sub
+printf 'P5 3 2 255\n\001\100\200\220\240\377' >inputs/grey.pgm
+printf 'P6 2 1 255\n\377\000\000\000\000\377' >inputs/sub/colour.ppm
+"$native_tool" -d linux-out inputs/grey.pgm inputs/sub/colour.ppm ||
+    fail "the native tool failed on the batch"
+"$WINE" "$windows_tool" -d 'windows-out\deeper' 'inputs\grey.pgm' inputs/sub/colour.ppm ||
+    fail "the Windows tool failed on the batch"
+for name in grey.jpg colour.jpg; do
+    cmp "linux-out/$name" "windows-out/deeper/$name" ||
+        fail "the batch output $name differs from the Linux build's"
+done
+echo "quarnel-encode.exe wrote $(wc -c <linux.jpg) bytes and a batch of two files identical to" \
+    "the Linux build's"

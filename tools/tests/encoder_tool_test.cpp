@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "jpeg_decoder.h"
+#include "test_directory.h"
 #include "test_images.h"
 
 namespace {
@@ -39,16 +41,16 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
 
 class EncoderTool : public testing::Test {
 protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() /
-                     ("quarnel-encode-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory_);
-        fs::create_directories(directory_);
+    void SetUp() override { directory_ = FreshTestDirectory(); }
+    void TearDown() override {
+        if (!HasFailure()) {
+            fs::remove_all(directory_);
+        }
     }
-    void TearDown() override { fs::remove_all(directory_); }
 
-    ToolRun Run(std::vector<std::string> arguments, const std::vector<uint8_t>& input = {}) {
+    // `errorsIsTerminal` stands for standard error being shown on a terminal.
+    ToolRun Run(std::vector<std::string> arguments, const std::vector<uint8_t>& input = {},
+                bool errorsIsTerminal = false) {
         std::FILE* in = std::tmpfile();
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
@@ -58,7 +60,7 @@ protected:
         std::rewind(in);
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         ToolRun run;
-        run.exitStatus = RunEncoderTool(views, in, out, err);
+        run.exitStatus = RunEncoderTool(views, in, out, err, errorsIsTerminal);
         run.output = Contents(out);
         const std::vector<uint8_t> errors = Contents(err);
         run.errors.assign(errors.begin(), errors.end());
@@ -68,7 +70,31 @@ protected:
         return run;
     }
 
-    std::string PathOf(const char* name) const { return (directory_ / name).string(); }
+    std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+
+    // Writes a PGM of `width` x `height` mid-grey pixels and returns its path.
+    std::string WritePgm(const std::string& name, int width, int height) const {
+        const std::string header =
+            "P5 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+        std::string pgm = header + std::string(size_t(width) * size_t(height), '\x80');
+        std::ofstream(PathOf(name), std::ios::binary) << pgm;
+        return PathOf(name);
+    }
+
+    // Writes a BMP that the tool refuses (an 8-bit colour palette) and returns its path.
+    std::string WriteColourBmp(const std::string& name) const {
+        BmpLayout layout;
+        layout.width = 2;
+        layout.height = 2;
+        layout.bitCount = 8;
+        layout.palette = {{0, 0, 255, 0}, {255, 255, 255, 0}};
+        layout.coloursUsed = 2;
+        layout.pixels.assign(8, 0);
+        const std::vector<uint8_t> bmp = BuildBmp(layout);
+        std::ofstream(PathOf(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        return PathOf(name);
+    }
 
     fs::path directory_;
 };
@@ -111,7 +137,7 @@ TEST_F(EncoderTool, InputFileGoesToTheDefaultOutputName) {
     std::ofstream(inputPath, std::ios::binary)
         .write(reinterpret_cast<const char*>(pgm.data()), std::streamsize(pgm.size()));
 
-    const ToolRun run = Run({inputPath, "--stats"});
+    const ToolRun run = Run({inputPath, "--stats"}, {}, true);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const std::vector<uint8_t> jpeg = FileBytes(PathOf("grey.jpg"));
     DecodedImage decoded;
@@ -119,10 +145,10 @@ TEST_F(EncoderTool, InputFileGoesToTheDefaultOutputName) {
     ASSERT_TRUE(DecodeJpeg(jpeg, true, decoded, error)) << error;
     EXPECT_EQ(decoded.width, 19);
     EXPECT_EQ(decoded.height, 7);
-    EXPECT_NE(run.errors.find("19x7 8-bit grey q85: " + std::to_string(jpeg.size()) + " bytes"),
+    EXPECT_NE(run.errors.find(": 19x7 8-bit grey q85, " + std::to_string(jpeg.size()) + " bytes;"),
               std::string::npos)
         << run.errors;
-    EXPECT_NE(run.errors.find("MP/s"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\r'), std::string::npos) << "no progress line for one file";
 }
 
 TEST_F(EncoderTool, StandardInputToStandardOutput) {
@@ -139,19 +165,7 @@ TEST_F(EncoderTool, StandardInputToStandardOutput) {
 }
 
 TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
-    const std::string badBmpPath = PathOf("colour.bmp");
-    {
-        BmpLayout layout;
-        layout.width = 2;
-        layout.height = 2;
-        layout.bitCount = 8;
-        layout.palette = {{0, 0, 255, 0}, {255, 255, 255, 0}};
-        layout.coloursUsed = 2;
-        layout.pixels.assign(8, 0);
-        const std::vector<uint8_t> bmp = BuildBmp(layout);
-        std::ofstream(badBmpPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-    }
+    const std::string badBmpPath = WriteColourBmp("colour.bmp");
     const std::string jpegPath = PathOf("never.jpg");
     struct Case {
         std::vector<std::string> arguments;
@@ -165,8 +179,11 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
         {{"--chart-size", "8x8", "-o", PathOf("no-such-dir/x.jpg")}, 1, "cannot create"},
         {{badBmpPath.substr(0, badBmpPath.size() - 4) + ".jpg"}, 1, "is the input itself"},
         {{"--chart-size", "65535x65535", "-o", jpegPath}, 1, "exceeds the encoder's 4 GiB limit"},
+        {{badBmpPath, PathOf("other.bmp"), "-o", jpegPath}, 2, "-o names one output file"},
+        {{"-d", PathOf("a-file.txt"), badBmpPath}, 1, "not a folder"},
     };
     for (const Case& testCase : cases) {
+        std::ofstream(PathOf("a-file.txt")) << "in the way of -d";
         const ToolRun run = Run(testCase.arguments);
         EXPECT_EQ(run.exitStatus, testCase.exitStatus) << testCase.expectedWords;
         EXPECT_NE(run.errors.find(testCase.expectedWords), std::string::npos) << run.errors;
@@ -175,12 +192,165 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
     }
 }
 
+// Decodes the JPEG at `path` with libjpeg-turbo and checks its size.
+void ExpectGreyJpeg(const std::string& path, int width, int height) {
+    SCOPED_TRACE(path);
+    DecodedImage decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeJpeg(FileBytes(path), true, decoded, error)) << error;
+    EXPECT_EQ(decoded.width, width);
+    EXPECT_EQ(decoded.height, height);
+}
+
+TEST_F(EncoderTool, BatchGoesOnPastFailingFilesAndNamesThem) {
+    const std::vector<std::string> inputs = {WritePgm("first.pgm", 9, 5), WriteColourBmp("bad.bmp"),
+                                             PathOf("missing.ppm"), WritePgm("last.pgm", 17, 3)};
+    const ToolRun run = Run(inputs);
+    EXPECT_EQ(run.exitStatus, 1);
+    ExpectGreyJpeg(PathOf("first.jpg"), 9, 5);
+    ExpectGreyJpeg(PathOf("last.jpg"), 17, 3);
+    EXPECT_FALSE(fs::exists(PathOf("bad.jpg")));
+    EXPECT_FALSE(fs::exists(PathOf("missing.jpg")));
+    for (const std::string& words :
+         {inputs[1] + ": 8-bit BMP has a colour palette", "cannot open '" + inputs[2] + "'",
+          std::string("2 of 4 files failed")}) {
+        EXPECT_NE(run.errors.find(words), std::string::npos) << words << "\n" << run.errors;
+    }
+    EXPECT_EQ(run.errors.find("first.pgm"), std::string::npos) << run.errors;
+}
+
+TEST_F(EncoderTool, OutputFolderIsCreatedAndCountMatchesTheFilesWritten) {
+    const std::vector<std::string> inputs = {WritePgm("a.pgm", 8, 8), WritePgm("b.pgm", 33, 2)};
+    const std::string folder = PathOf("out/deeper");
+    const ToolRun written = Run({"-d", folder, inputs[0], inputs[1]});
+    ASSERT_EQ(written.exitStatus, 0) << written.errors;
+    EXPECT_TRUE(written.errors.empty()) << written.errors;
+    ExpectGreyJpeg(folder + "/a.jpg", 8, 8);
+    ExpectGreyJpeg(folder + "/b.jpg", 33, 2);
+    EXPECT_FALSE(fs::exists(PathOf("a.jpg"))) << "nothing beside the inputs with -d";
+
+    const ToolRun counted = Run({"--count", inputs[0], inputs[1]});
+    ASSERT_EQ(counted.exitStatus, 0) << counted.errors;
+    EXPECT_EQ(std::string(counted.output.begin(), counted.output.end()),
+              std::to_string(fs::file_size(folder + "/a.jpg")) + " " + inputs[0] + "\n" +
+                  std::to_string(fs::file_size(folder + "/b.jpg")) + " " + inputs[1] + "\n");
+}
+
+// A conflict anywhere in the list stops the run before the first file is encoded, even one
+// whose own output is fine.
+TEST_F(EncoderTool, ConflictingOutputsStopTheRunBeforeAnyWrite) {
+    const std::string good = WritePgm("good.pgm", 4, 4);
+    const std::string pgm = WritePgm("photo.pgm", 4, 4);
+    const std::string ppm = PathOf("photo.ppm");
+    std::ofstream(ppm, std::ios::binary) << "P6 1 1 255\n" << std::string(3, '\x10');
+    const ToolRun run = Run({good, pgm, ppm});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.errors.find("'" + pgm + "' and '" + ppm + "' would both be written to '" +
+                              PathOf("photo.jpg") + "'"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(PathOf("good.jpg")));
+    EXPECT_FALSE(fs::exists(PathOf("photo.jpg")));
+}
+
+TEST_F(EncoderTool, ProgressLineOnlyForSeveralFilesOnATerminal) {
+    const std::vector<std::string> three = {WritePgm("a.pgm", 4, 4), WritePgm("b.pgm", 4, 4),
+                                            WritePgm("c.pgm", 4, 4)};
+    struct Case {
+        std::vector<std::string> inputs;
+        bool terminal;
+        bool progressShown;
+    };
+    const Case cases[] = {
+        {three, true, true},
+        {three, false, false},
+        {{three[0]}, true, false},
+    };
+    for (const Case& testCase : cases) {
+        const ToolRun run = Run(testCase.inputs, {}, testCase.terminal);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        if (testCase.progressShown) {
+            // Each file in turn, named by (the end of) its path.
+            size_t position = 0;
+            for (const char* name : {"[1/3] ", "[2/3] ", "[3/3] "}) {
+                position = run.errors.find(std::string("\r") + name, position);
+                ASSERT_NE(position, std::string::npos) << name << run.errors;
+                const size_t next = run.errors.find('\r', position + 1);
+                const std::string shown = run.errors.substr(position, next - position);
+                EXPECT_NE(shown.find(fs::path(three[size_t(name[1] - '1')]).filename().string()),
+                          std::string::npos)
+                    << shown;
+                position = next;
+            }
+            ASSERT_FALSE(run.errors.empty());
+            EXPECT_EQ(run.errors.back(), '\n') << "the line is ended for the shell's prompt";
+        } else {
+            EXPECT_EQ(run.errors, "") << "terminal " << testCase.terminal;
+        }
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// `text` with every run of digits replaced by one '#'.
+std::string DigitsMasked(const std::string& text) {
+    std::string masked;
+    for (size_t index = 0; index < text.size(); ++index) {
+        const bool digit = text[index] >= '0' && text[index] <= '9';
+        if (!digit) {
+            masked += text[index];
+        } else if (index == 0 || text[index - 1] < '0' || text[index - 1] > '9') {
+            masked += '#';
+        }
+    }
+    return masked;
+}
+
+// The per-file line names the file, its geometry and the length of the file written, then both
+// passes each with a time and a speed; the numbers of those are the machine's.
+void ExpectVerboseLine(const std::string& line, const std::string& input, const char* geometry,
+                       const std::string& jpeg, bool writing) {
+    SCOPED_TRACE(line);
+    const std::string summary = input + ": " + std::string(geometry) + " 8-bit grey q85, " +
+                                std::to_string(fs::file_size(jpeg)) + " bytes; ";
+    ASSERT_EQ(line.rfind(summary, 0), 0u) << summary;
+    const std::string pass = " pass #.# ms (#.# MP/s)";
+    EXPECT_EQ(DigitsMasked(line.substr(summary.size())),
+              "counting" + pass + (writing ? ", writing" + pass : std::string()));
+}
+
+TEST_F(EncoderTool, VerboseReportsBothPassesOfEachFile) {
+    const std::vector<std::string> inputs = {WritePgm("a.pgm", 21, 13), WritePgm("b.pgm", 5, 40)};
+    for (const char* option : {"--verbose", "--stats", "-v"}) {
+        SCOPED_TRACE(option);
+        const ToolRun run = Run({option, inputs[0], inputs[1]});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        const std::vector<std::string> lines = Lines(run.errors);
+        ASSERT_EQ(lines.size(), 2u) << run.errors;
+        ExpectVerboseLine(lines[0], inputs[0], "21x13", PathOf("a.jpg"), true);
+        ExpectVerboseLine(lines[1], inputs[1], "5x40", PathOf("b.jpg"), true);
+    }
+    const ToolRun counted = Run({"--count", "-v", inputs[0]});
+    ASSERT_EQ(counted.exitStatus, 0) << counted.errors;
+    const std::vector<std::string> lines = Lines(counted.errors);
+    ASSERT_EQ(lines.size(), 1u) << counted.errors;
+    ExpectVerboseLine(lines[0], inputs[0], "21x13", PathOf("a.jpg"), false);
+}
+
 TEST_F(EncoderTool, HelpDescribesEveryOption) {
     const ToolRun run = Run({"--help"});
     ASSERT_EQ(run.exitStatus, 0);
     const std::string help(run.output.begin(), run.output.end());
-    for (const char* option : {"--output", "--quality", "--sampling", "--count", "--stats",
-                               "--chart-size", "--help", "top-down", "grey palette"}) {
+    for (const char* option :
+         {"--output", "--output-dir", "--quality", "--sampling", "--count", "--verbose", "--stats",
+          "--chart-size", "--help", "top-down", "grey palette", "[N/TOTAL]"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

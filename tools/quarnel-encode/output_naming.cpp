@@ -1,0 +1,125 @@
+#include "output_naming.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Both separators count on every platform, so that a name typed for Windows splits the same way.
+size_t FileNameStart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string WithJpegExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    // A dot that starts the file name (".profile") begins no extension.
+    const bool hasExtension = dot != std::string::npos && dot > FileNameStart(path);
+    return (hasExtension ? path.substr(0, dot) : path) + ".jpg";
+}
+
+// The same text for every spelling of one file that can be told without creating it: absolute,
+// "." and ".." resolved, symbolic links in the existing part followed.
+std::string PathKey(const std::string& path) {
+    std::error_code error;
+    // Absolute first: weakly_canonical leaves a relative path relative when its first part does
+    // not exist ("sub/../a.jpg" without "sub"), and would then differ from "./a.jpg".
+    fs::path resolved = fs::absolute(fs::path(path), error);
+    if (error) {
+        resolved = fs::path(path);
+    }
+    const fs::path canonical = fs::weakly_canonical(resolved, error);
+    resolved = error ? resolved.lexically_normal() : canonical;
+    std::string key = resolved.generic_string();
+#if defined(_WIN32)
+    for (char& character : key) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+#endif
+    return key;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+}  // namespace
+
+std::string DefaultOutputPath(const std::string& inputPath, const std::string& outputDirectory) {
+    if (inputPath == "-") {
+        return "-";
+    }
+    const std::string name =
+        inputPath.empty() ? std::string("quarnel-chart.jpg") : WithJpegExtension(inputPath);
+    if (outputDirectory.empty()) {
+        return name;
+    }
+    return (fs::path(outputDirectory) / name.substr(FileNameStart(name))).string();
+}
+
+bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs,
+                    std::vector<std::string>& problems) {
+    jobs.clear();
+    problems.clear();
+    const std::vector<std::string> chartOnly{std::string()};
+    const std::vector<std::string>& inputs =
+        commandLine.inputPaths.empty() ? chartOnly : commandLine.inputPaths;
+    for (const std::string& input : inputs) {
+        std::string output;
+        if (!commandLine.countOnly) {
+            output = commandLine.outputPath.empty()
+                         ? DefaultOutputPath(input, commandLine.outputDirectory)
+                         : commandLine.outputPath;
+        }
+        jobs.push_back({input, output});
+    }
+
+    // Key of each named input file to the first job that reads it; a job's own input key is
+    // empty for the chart and standard input.
+    std::map<std::string, size_t> inputKeys;
+    std::vector<std::string> jobInputKeys(jobs.size());
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        const std::string& input = jobs[index].inputPath;
+        if (input.empty() || input == "-") {
+            continue;
+        }
+        jobInputKeys[index] = PathKey(input);
+        const auto [first, inserted] = inputKeys.emplace(jobInputKeys[index], index);
+        if (!inserted) {
+            problems.push_back(Quoted(input) + " is given twice (also as " +
+                               Quoted(jobs[first->second].inputPath) + ")");
+        }
+    }
+
+    std::map<std::string, size_t> outputKeys;
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        const EncodeJob& job = jobs[index];
+        if (job.outputPath.empty() || job.outputPath == "-") {
+            continue;
+        }
+        const std::string key = PathKey(job.outputPath);
+        const std::string inputName = job.inputPath.empty() ? "the test chart" : job.inputPath;
+        if (const auto overwritten = inputKeys.find(key); overwritten != inputKeys.end()) {
+            const std::string& victim = jobs[overwritten->second].inputPath;
+            problems.push_back(
+                "the output " + Quoted(job.outputPath) + " for " + Quoted(inputName) +
+                (jobInputKeys[index] == key ? " is the input itself; choose another with -o or -d"
+                                            : " would overwrite the input " + Quoted(victim)));
+            continue;
+        }
+        const auto [first, inserted] = outputKeys.emplace(key, index);
+        // An input given twice is reported once, above, not again as a clash of its outputs.
+        if (!inserted && jobInputKeys[first->second] != jobInputKeys[index]) {
+            problems.push_back(Quoted(jobs[first->second].inputPath) + " and " + Quoted(inputName) +
+                               " would both be written to " + Quoted(job.outputPath) +
+                               "; rename one or encode them into different folders with -d");
+        }
+    }
+    return problems.empty();
+}

@@ -1,0 +1,27 @@
+// Where each input's JPEG goes, and the checks that keep a run from overwriting an input or
+// writing two images to one file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+// One image to encode. An empty inputPath is the built-in test chart, "-" standard input.
+struct EncodeJob {
+    std::string inputPath;
+    std::string outputPath;  // "-": standard output; empty for --count, which writes nothing
+};
+
+// The output for one input without -o: the input's name with its extension replaced by ".jpg",
+// beside the input, or inside `outputDirectory` when that is not empty. The built-in chart
+// (empty input) gives "quarnel-chart.jpg" and standard input ("-") standard output ("-").
+std::string DefaultOutputPath(const std::string& inputPath, const std::string& outputDirectory);
+
+// One job per input in command-line order, or a single one for the built-in chart. Returns
+// false with one line in `problems` for each conflict: an output that is an input, an input
+// given twice, or two inputs whose outputs are the same file. Paths are compared after
+// resolving ".", ".." and symbolic links (and ignoring case on Windows, whose file systems do),
+// so "a.bmp" and "./a.ppm" conflict. Looks at the file system but changes nothing.
+bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs,
+                    std::vector<std::string>& problems);
