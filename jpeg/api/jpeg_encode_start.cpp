@@ -7,6 +7,11 @@
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_assembly.h"
 #include "quarnel.h"
+#include "x86/cpu_features.h"
+#include "x86/encode_mcus_avx2.h"
+#include "x86/encode_mcus_avx512.h"
+#include "x86/fetch_mcu_avx2.h"
+#include "x86/fetch_mcu_avx512.h"
 
 namespace {
 
@@ -28,6 +33,29 @@ FetchMcuFunction ChooseFetchMcu(uint16_t bitsPerPixel, uint8_t pixelOrder) {
         default:
             return nullptr;
     }
+}
+
+// The CPU level is one more input of the choice of stage functions: at the
+// AVX2 level the fused fetch of the format and sampling mode and the AVX2 MCU
+// loop replace the portable ones; the AVX-512 level replaces the 24- and
+// 32-bit fetches and the MCU loop. Every choice produces the same bytes.
+void ChooseCpuStages(const JpegEncodeParams* params, EncoderContext* context) {
+    context->encodeMcus = EncodeMcus;
+    const CpuLevel level = ActiveCpuLevel();
+    if (level < CpuLevel::kAvx2) {
+        return;
+    }
+    FetchMcuFunction fetchMcu = nullptr;
+    if (level >= CpuLevel::kAvx512) {
+        fetchMcu = ChooseFetchMcuAvx512(params->bitsPerPixel, params->pixelOrder, params->sampling);
+    }
+    if (fetchMcu == nullptr) {
+        fetchMcu = ChooseFetchMcuAvx2(params->bitsPerPixel, params->pixelOrder, params->sampling);
+    }
+    if (fetchMcu != nullptr) {
+        context->fetchMcu = fetchMcu;
+    }
+    context->encodeMcus = level >= CpuLevel::kAvx512 ? EncodeMcusAvx512 : EncodeMcusAvx2;
 }
 
 // Stores the call's final status in the process-wide word and returns it.
@@ -62,6 +90,7 @@ void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8
         context->mcuWidth = 8;
         context->mcuHeight = 8;
         context->assembleMcu = nullptr;
+        ChooseCpuStages(params, context);
         return;
     }
     context->componentCount = 3;
@@ -82,6 +111,7 @@ void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8
             context->assembleMcu = AssembleMcuH1V1;
             break;
     }
+    ChooseCpuStages(params, context);
 }
 
 int WriteJpegStream(EncoderContext* context) {

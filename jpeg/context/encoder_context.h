@@ -23,6 +23,9 @@ using FetchMcuFunction = int (*)(EncoderContext* context, McuBuffer* mcu);
 using AssembleMcuFunction = void (*)(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* planeCb,
                                      const uint8_t* planeCr);
 
+// Encodes every MCU of the scan and flushes the sink; 1 or 0.
+using EncodeMcusFunction = int (*)(EncoderContext* context);
+
 struct ComponentInfo;
 
 // Huffman-codes one block of quantized coefficients (natural order) into the sink.
@@ -76,5 +79,8 @@ struct EncoderContext {
     FetchMcuFunction fetchMcu;
     EncodeBlockFunction encodeBlock;
     AssembleMcuFunction assembleMcu;  // null for grey: the grey fetch writes its block itself
+    // The MCU loop: EncodeMcus, or the variant of the CPU level, which may also
+    // replace fetchMcu; every variant produces the bytes of EncodeMcus.
+    EncodeMcusFunction encodeMcus;
     uint16_t* status;                 // this call's status word; stages OR their codes into it
 };

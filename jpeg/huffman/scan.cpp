@@ -21,7 +21,7 @@ int WriteScan(EncoderContext* context) {
         return 0;
     }
     SetUpMcuGrid(context);
-    return EncodeMcus(context);
+    return context->encodeMcus(context);
 }
 
 int EncodeMcus(EncoderContext* context) {

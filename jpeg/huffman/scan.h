@@ -8,7 +8,8 @@
 // 65535-pixel dimension gives 4096 MCUs of 16, not 0. mcuIndex = 0.
 void SetUpMcuGrid(EncoderContext* context);
 
-// Writes the SOS header, sets up the grid and encodes every MCU; 1 or 0.
+// Writes the SOS header, sets up the grid and encodes every MCU with the
+// context's encodeMcus; 1 or 0.
 int WriteScan(EncoderContext* context);
 
 // Fetches, transforms, quantizes and codes every MCU, then flushes the sink's

@@ -1,0 +1,121 @@
+// A 64-bit bit packer for the entropy-coded data: whole codes go into a word,
+// and a full word goes out as eight bytes at once unless it holds a 0xFF
+// byte, which needs a stuffed 0x00 after it (T.81 F.1.2.3) and takes the byte
+// loop. The counting form stores nothing and counts the same bytes.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "stream/byte_stream.h"
+
+namespace word_bits {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of each byte of `word` that is 0xFF, exactly (no borrow between bytes).
+inline uint64_t FfBytes(uint64_t word) {
+    const uint64_t inverted = ~word;
+    return ~(((inverted & kLowBits) + kLowBits) | inverted | kLowBits);
+}
+
+}  // namespace word_bits
+
+// Store = true writes through `out`, which the caller keeps at least 16 bytes
+// short of the buffer's end per word it may emit; Store = false only counts.
+template <bool Store>
+class WordBitWriter {
+public:
+    // Takes over the sink's partial byte (bitBuffer from bit 7 down, bitCount bits).
+    explicit WordBitWriter(const ByteStream* sink) {
+        const uint32_t pending = sink->bitCount;
+        buffer_ = pending == 0 ? 0 : (sink->bitBuffer & 0xFFu) >> (8 - pending);
+        free_ = 64 - pending;
+        if constexpr (Store) {
+            out_ = sink->data + sink->position;
+        }
+    }
+
+    // Appends the low `length` bits of `bits` (length 1..32; `bits` has no
+    // bits above them), most significant first.
+    inline __attribute__((always_inline)) void Put(uint32_t bits, uint32_t length) {
+        if (length < free_) {
+            buffer_ = (buffer_ << length) | bits;
+            free_ -= length;
+            return;
+        }
+        // The word fills up: its last free_ bits are the top of `bits`. The
+        // rest starts the next word; bits above them in buffer_ are shifted
+        // out before that word is complete.
+        const uint32_t overflow = length - free_;
+        EmitWord((buffer_ << free_) | (uint64_t{bits} >> overflow));
+        buffer_ = bits;
+        free_ = 64 - overflow;
+    }
+
+    // Bytes stored or counted so far (complete words only).
+    uint64_t Count() const { return count_; }
+    uint8_t* Out() const { return out_; }
+
+    // Hands the state back to the sink: the whole bytes still in the word are
+    // stored (or counted) and position advanced past them; the remaining 0..7
+    // bits become the sink's partial byte.
+    void SyncToSink(ByteStream* sink) {
+        uint32_t pending = 64 - free_;
+        while (pending >= 8) {
+            pending -= 8;
+            EmitByte(static_cast<uint8_t>(buffer_ >> pending));
+        }
+        if constexpr (Store) {
+            sink->position = static_cast<uint32_t>(out_ - sink->data);
+        } else {
+            const uint64_t end = uint64_t{sink->position} + count_;
+            sink->position = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+            if (sink->size < sink->position) {
+                sink->size = sink->position;
+            }
+            count_ = 0;
+        }
+        const uint32_t partial = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << pending) - 1));
+        sink->bitBuffer = (partial << (8 - pending)) & 0xFFu;
+        sink->bitCount = pending;
+        buffer_ = partial;
+        free_ = 64 - pending;
+    }
+
+private:
+    inline __attribute__((always_inline)) void EmitWord(uint64_t word) {
+        const uint64_t ffBytes = word_bits::FfBytes(word);
+        if constexpr (Store) {
+            if (ffBytes == 0) {
+                const uint64_t bigEndian = __builtin_bswap64(word);
+                std::memcpy(out_, &bigEndian, 8);
+                out_ += 8;
+                return;
+            }
+            for (int shift = 56; shift >= 0; shift -= 8) {
+                EmitByte(static_cast<uint8_t>(word >> shift));
+            }
+        } else {
+            count_ += 8 + static_cast<uint64_t>(std::popcount(ffBytes));
+        }
+    }
+
+    void EmitByte(uint8_t byte) {
+        if constexpr (Store) {
+            *out_++ = byte;
+            if (byte == 0xFF) {
+                *out_++ = 0x00;
+            }
+        } else {
+            count_ += byte == 0xFF ? 2 : 1;
+        }
+    }
+
+    uint64_t buffer_ = 0;  // the low 64 - free_ bits are pending, oldest highest
+    uint32_t free_ = 64;   // 1..64 between calls
+    uint8_t* out_ = nullptr;
+    uint64_t count_ = 0;
+};
