@@ -1,7 +1,10 @@
 # The two commands of a new user:
 #   make demo   runs Tidewell under Wine on demonstration data and encodes the
 #               built-in test chart with quarnel-encode
-#   make test   builds everything and runs every test, native and under Wine
+#   make test   builds everything and runs every test, native and under Wine,
+#               natively once more under the sanitizers, and each fuzz target
+#               for a short while
+#   make fuzz   runs each fuzz target for FUZZ_SECONDS seconds (default 180)
 # Both install what is missing first (Debian packages, through apt-get).
 
 SHELL := /bin/bash
@@ -11,7 +14,8 @@ SHELL := /bin/bash
 APT_PACKAGES := cmake make g++ pkg-config python3 \
 	googletest libgtest-dev libgmock-dev \
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-	wine wine64 libturbojpeg0-dev
+	wine wine64 libturbojpeg0-dev \
+	clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 NATIVE_DIR := build/native
@@ -48,9 +52,12 @@ test-native: build-native
 test-windows: build-windows
 	ctest --preset windows
 
-test: build
+test: build build-sanitize build-tsan build-fuzz
 	ctest --preset native
 	ctest --preset windows
+	ctest --preset sanitize
+	ctest --preset tsan
+	sh fuzz/run_fuzzers.sh $(FUZZ_DIR) $(CI_FUZZ_SECONDS)
 
 demo: build
 	@echo "=== Tidewell: removing the Brinmoor ZT480W PCL driver (under Wine) ==="
@@ -63,3 +70,59 @@ demo: build
 
 clean:
 	rm -rf build
+
+# The native tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
+# (sanitize preset), Quarnel's concurrent-call tests with ThreadSanitizer (tsan
+# preset), and the libFuzzer targets built with clang (fuzz preset; fuzz/).
+FUZZ_DIR := build/fuzz
+# Seconds each fuzz target runs in `make fuzz` and in `make test`.
+FUZZ_SECONDS ?= 180
+CI_FUZZ_SECONDS ?= 20
+
+.PHONY: build-sanitize build-tsan build-fuzz test-sanitize test-tsan fuzz
+
+build-sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+
+build-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+
+build-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+test-sanitize: build-sanitize
+	ctest --preset sanitize
+
+test-tsan: build-tsan
+	ctest --preset tsan
+
+fuzz: build-fuzz
+	sh fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# `make bench` times Quarnel against libjpeg-turbo (bench/, docs/performance.md).
+# Its images come from Debian packages: a report page rendered by Ghostscript,
+# photographs from the ukui-wallpapers package; matplotlib draws the plot.
+BENCH_PACKAGES := ghostscript ukui-wallpapers python3-matplotlib
+BENCH_DIR := build/bench
+
+.PHONY: bench bench-deps
+
+bench-deps: deps
+	@missing=""; \
+	for package in $(BENCH_PACKAGES); do \
+		dpkg-query -W -f='$${Status}' "$$package" 2>/dev/null | grep -q "install ok installed" \
+			|| missing="$$missing $$package"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:$$missing"; \
+		$(SUDO) apt-get update -q && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
+	fi
+
+bench: bench-deps
+	cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_DIR) -j2 --target quarnel-bench
+	sh bench/run_bench.sh $(BENCH_DIR) docs

@@ -65,6 +65,12 @@ long EnumerateSubkey(RegistryKey key, std::uint32_t index, char* name, std::uint
     }
     std::memcpy(name, queueName.c_str(), queueName.size() + 1);
     *nameLength = static_cast<std::uint32_t>(queueName.size());
+    if (auto removal = platform.removeAfterEnumeration.find(index);
+        removal != platform.removeAfterEnumeration.end() &&
+        removal->second < platform.queues.size()) {
+        platform.queues.erase(platform.queues.begin() +
+                              static_cast<std::ptrdiff_t>(removal->second));
+    }
     return kErrorSuccess;
 }
 
@@ -87,16 +93,28 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
         std::string(valueName) != kPrinterDriverValue) {
         return fake::kErrorFileNotFound;
     }
+    if (auto error = platform.valueErrors.find(queueName); error != platform.valueErrors.end()) {
+        return error->second;
+    }
     const fake::RegistryValue& value = *queue->printerDriver;
-    if ((flags & kRestrictToRegSz) != 0 && value.type != fake::kRegSz) {
+    // RRF_RT_REG_SZ admits REG_SZ, and REG_EXPAND_SZ because without RRF_NOEXPAND
+    // it is expanded and returned as REG_SZ (no value here holds a %variable%).
+    const bool isString = value.type == fake::kRegSz || value.type == fake::kRegExpandSz;
+    if ((flags & kRestrictToRegSz) != 0 && !isString) {
         return fake::kErrorUnsupportedType;
     }
-    const auto needed = static_cast<std::uint32_t>(value.bytes.size());
+    // RegGetValueA returns a string NUL-terminated, adding the NUL (and counting
+    // it) when the stored bytes lack one.
+    std::string bytes = value.bytes;
+    if (isString && (bytes.empty() || bytes.back() != '\0')) {
+        bytes += '\0';
+    }
+    const auto needed = static_cast<std::uint32_t>(bytes.size());
     if (needed > *size) {
         *size = needed;
         return fake::kErrorMoreData;
     }
-    std::memcpy(buffer, value.bytes.data(), needed);
+    std::memcpy(buffer, bytes.data(), needed);
     *size = needed;
     return kErrorSuccess;
 }
@@ -113,6 +131,9 @@ long CloseRegistryKey(RegistryKey key) {
 int RunCommand(const char* commandLine) {
     platform.commandsRun.emplace_back(commandLine);
     platform.events.push_back(std::string("run:") + commandLine);
+    if (!platform.interpreterStarts) {
+        return -1;
+    }
     const auto child = platform.children.find(commandLine);
     if (child == platform.children.end()) {
         return 0;
@@ -123,7 +144,7 @@ int RunCommand(const char* commandLine) {
 
 CommandPipe* OpenCommandPipe(const char* commandLine) {
     platform.events.push_back(std::string("pipe-open:") + commandLine);
-    if (!platform.pipeStarts) {
+    if (!platform.pipeStarts || !platform.interpreterStarts) {
         return nullptr;
     }
     platform.pipeOpen = true;
@@ -131,19 +152,22 @@ CommandPipe* OpenCommandPipe(const char* commandLine) {
     return reinterpret_cast<CommandPipe*>(&fake::pipeToken);
 }
 
-// Behaves like fgets: at most bufferSize - 1 bytes, up to and including a line
-// feed, NUL bytes copied as they come, then a terminating NUL.
+// Behaves like fgets on a text-mode pipe of the C runtime: at most
+// bufferSize - 1 bytes, up to and including a line feed, NUL bytes copied as
+// they come, then a terminating NUL. In text mode a CTRL+Z byte (0x1A) reads
+// as end of file: nothing from it on is ever delivered.
 bool ReadPipeLine(CommandPipe* pipe, char* buffer, int bufferSize) {
     platform.readBufferSizes.push_back(bufferSize);
     if (pipe != reinterpret_cast<CommandPipe*>(&fake::pipeToken) || !platform.pipeOpen) {
         return false;
     }
     const std::string& listing = platform.listing;
-    if (platform.listingPosition >= listing.size()) {
+    const std::size_t end = std::min(listing.size(), listing.find('\x1A'));
+    if (platform.listingPosition >= end) {
         return false;
     }
     int count = 0;
-    while (count < bufferSize - 1 && platform.listingPosition < listing.size()) {
+    while (count < bufferSize - 1 && platform.listingPosition < end) {
         const char c = listing[platform.listingPosition++];
         buffer[count++] = c;
         if (c == '\n') {

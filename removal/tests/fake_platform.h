@@ -13,7 +13,10 @@
 namespace fake {
 
 inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorAccessDenied = 5;
 inline constexpr long kErrorMoreData = 234;
@@ -41,6 +44,11 @@ struct Platform {
     long openResult = 0;
     std::vector<Queue> queues;                 // in enumeration order
     std::map<std::uint32_t, long> enumErrors;  // index -> result of RegEnumKeyExA
+    // queue name -> result of RegGetValueA for that queue (a value that cannot be read)
+    std::map<std::string, long> valueErrors;
+    // Another process deletes queue keys while the scan runs: after the enumeration
+    // step with this index has returned, the queue then at this position is removed.
+    std::map<std::uint32_t, std::size_t> removeAfterEnumeration;
     std::vector<std::string> openedPaths;
     std::vector<std::uint32_t> openOptions;
     std::vector<std::uint32_t> openAccess;
@@ -52,7 +60,9 @@ struct Platform {
     int keysOpen = 0;
     int closeCalls = 0;
 
-    // Commands.
+    // Commands. Without an interpreter (COMSPEC naming a missing program) every
+    // command returns -1 with no child output and the listing pipe cannot open.
+    bool interpreterStarts = true;
     std::map<std::string, ChildBehaviour> children;  // by command line; default: silent, 0
     std::vector<std::string> commandsRun;
     std::string transcript;  // echo lines and child output, in order
