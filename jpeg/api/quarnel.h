@@ -18,8 +18,11 @@
 
 #include <stdint.h>
 
+#include "quarnel_version.h"
+
+/* QUARNEL_STATIC: the program links the static library (no DLL import). */
 #if defined(_WIN32)
-#  if defined(QUARNEL_BUILDING)
+#  if defined(QUARNEL_BUILDING) || defined(QUARNEL_STATIC)
 #    define QUARNEL_API
 #  else
 #    define QUARNEL_API __declspec(dllimport)
