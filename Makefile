@@ -21,11 +21,11 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 NATIVE_DIR := build/native
 WINDOWS_DIR := build/windows
 
-.PHONY: demo test deps build build-native build-windows test-native test-windows clean
-
-deps:
+# $(call install-missing,PACKAGES): installs those Debian PACKAGES that are not
+# installed yet (apt-get update runs only when something is missing).
+define install-missing
 	@missing=""; \
-	for package in $(APT_PACKAGES); do \
+	for package in $(1); do \
 		dpkg-query -W -f='$${Status}' "$$package" 2>/dev/null | grep -q "install ok installed" \
 			|| missing="$$missing $$package"; \
 	done; \
@@ -34,6 +34,12 @@ deps:
 		$(SUDO) apt-get update -q && \
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
 	fi
+endef
+
+.PHONY: demo test deps build build-native build-windows test-native test-windows clean
+
+deps:
+	$(call install-missing,$(APT_PACKAGES))
 
 build-native: deps
 	cmake --preset native
@@ -111,16 +117,7 @@ BENCH_DIR := build/bench
 .PHONY: bench bench-deps
 
 bench-deps: deps
-	@missing=""; \
-	for package in $(BENCH_PACKAGES); do \
-		dpkg-query -W -f='$${Status}' "$$package" 2>/dev/null | grep -q "install ok installed" \
-			|| missing="$$missing $$package"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-		echo "Installing:$$missing"; \
-		$(SUDO) apt-get update -q && \
-		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
-	fi
+	$(call install-missing,$(BENCH_PACKAGES))
 
 bench: bench-deps
 	cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release

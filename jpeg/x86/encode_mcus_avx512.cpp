@@ -16,11 +16,12 @@
 #include "x86/forward_dct_avx512_kernel.h"
 #include "x86/vector_target.h"
 #include "x86/word_bit_writer.h"
+#include "x86/word_block_coder.h"
 
 namespace {
 
-constexpr uint8_t kEndOfBlock = 0x00;
-constexpr uint8_t kZeroRunLength = 0xF0;
+using word_block_coder::CoefficientOrder;
+using word_block_coder::EncodeBlockWords;
 
 // Output room below which the writing pass hands over to the block coder of
 // the context: six blocks of at most 518 stuffed bytes, plus the word in hand
@@ -30,55 +31,6 @@ constexpr uint64_t kMcuMargin = 6 * 518 + 64;
 // Blocks of one group of MCUs (see EncodeMcusPass): at most six, transformed
 // two at a time; an odd last block is transformed alongside a copy of itself.
 constexpr uint32_t kMaxGroupBlocks = 6;
-
-struct SizedValue {
-    uint32_t size;
-    uint32_t extra;
-};
-
-// T.81 size category and extra bits: the low `size` bits of the value, or of
-// value - 1 when it is negative.
-QUARNEL_INLINE_AVX512 SizedValue Categorize(int32_t value) {
-    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
-    const uint32_t size = static_cast<uint32_t>(std::bit_width(magnitude));
-    const uint32_t bits = static_cast<uint32_t>(value + (value >> 31));
-    return {size, bits & ((uint32_t{1} << size) - 1)};
-}
-
-// DC prediction, the DC code and the AC run/size codes of one block whose
-// coefficients are in zigzag order (ITU T.81 F.1.2.1, F.1.2.2), walking the
-// nonzero positions of its mask.
-template <bool Store>
-QUARNEL_INLINE_AVX512 void EncodeZigzagBlock(WordBitWriter<Store>& writer, ComponentInfo* component,
-                                             const int16_t* zigzag, uint64_t mask) {
-    const int32_t dc = zigzag[0];
-    const SizedValue difference = Categorize(dc - component->dcPredictor);
-    component->dcPredictor = static_cast<int16_t>(dc);
-    const HuffmanTable* dcTable = component->dcTable;
-    writer.Put((uint32_t{dcTable->code[difference.size]} << difference.size) | difference.extra,
-               dcTable->codeLength[difference.size] + difference.size);
-
-    const HuffmanTable* acTable = component->acTable;
-    uint64_t remaining = mask & ~uint64_t{1};
-    uint32_t previous = 0;
-    while (remaining != 0) {
-        const uint32_t position = static_cast<uint32_t>(std::countr_zero(remaining));
-        remaining &= remaining - 1;
-        uint32_t run = position - previous - 1;
-        previous = position;
-        for (; run > 15; run -= 16) {
-            writer.Put(acTable->code[kZeroRunLength], acTable->codeLength[kZeroRunLength]);
-        }
-        const SizedValue value = Categorize(zigzag[position]);
-        const uint32_t symbol = run * 16 + value.size;
-        writer.Put((uint32_t{acTable->code[symbol]} << value.size) | value.extra,
-                   acTable->codeLength[symbol] + value.size);
-    }
-    // Trailing zeros, never coded with ZRL, are covered by EOB.
-    if (previous != 63) {
-        writer.Put(acTable->code[kEndOfBlock], acTable->codeLength[kEndOfBlock]);
-    }
-}
 
 template <bool Store>
 QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
@@ -168,7 +120,8 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
         }
         for (uint32_t b = 0; b < blockCount; ++b) {
             if (wordCoding) {
-                EncodeZigzagBlock(writer, blockComponent[b], zigzag[b], masks[b]);
+                EncodeBlockWords<CoefficientOrder::kZigzag>(writer, blockComponent[b], zigzag[b],
+                                                            masks[b]);
                 continue;
             }
             // The block coder takes natural order.
