@@ -5,17 +5,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tidewell {
 
 // Win32 error codes the removal run looks at.
 inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorNoMoreItems = 259;
 
 // Registry constants, as the Win32 headers define them.
 inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 inline constexpr std::uint32_t kRestrictToRegSz = 0x00000002;  // RRF_RT_REG_SZ
+
+// GetSystemDirectoryA: sets directory to the path of the Windows system
+// directory (C:\Windows\System32 on a usual installation). Returns 0, or the
+// Win32 error code of the failure.
+long GetSystemDirectoryPath(std::string& directory);
+
+// SetCurrentDirectoryA(directory): 0, or the Win32 error code of the failure.
+long SetCurrentDirectoryPath(const char* directory);
 
 // An open registry key; null when none is open.
 using RegistryKey = void*;
@@ -55,5 +65,8 @@ int CloseCommandPipe(CommandPipe* pipe);
 // Writes text and one line feed to standard output as raw bytes, then
 // flushes, so the line is out before the next child writes to the console.
 void WriteEchoLine(std::string_view text);
+
+// Writes text and one line feed to standard error, then flushes.
+void WriteErrorLine(std::string_view text);
 
 }  // namespace tidewell

@@ -1,17 +1,52 @@
 // Everything of Tidewell that is Windows-specific: the program entry and the
-// platform seam, with the ANSI registry functions under HKEY_LOCAL_MACHINE and
-// the C runtime's system and _popen, which start the command interpreter
-// named by COMSPEC.
+// platform seam, with the system directory and the current directory, the ANSI
+// registry functions under HKEY_LOCAL_MACHINE and the C runtime's system and
+// _popen, which start the command interpreter named by COMSPEC.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform.h"
 #include "removal_run.h"
 
 namespace tidewell {
+
+namespace {
+
+// The calling thread's last error; never 0, so that a failure is never read
+// as success even when the failing call left no code behind.
+long LastErrorOf() {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? static_cast<long>(error) : ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+long GetSystemDirectoryPath(std::string& directory) {
+    directory.assign(MAX_PATH, '\0');
+    // A path longer than the buffer makes the call return the size it needs,
+    // NUL included: one more call with that size.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const UINT length =
+            GetSystemDirectoryA(directory.data(), static_cast<UINT>(directory.size()));
+        if (length == 0) {
+            return LastErrorOf();
+        }
+        if (length < directory.size()) {
+            directory.resize(length);
+            return ERROR_SUCCESS;
+        }
+        directory.assign(length, '\0');
+    }
+    return ERROR_INSUFFICIENT_BUFFER;
+}
+
+long SetCurrentDirectoryPath(const char* directory) {
+    return SetCurrentDirectoryA(directory) ? ERROR_SUCCESS : LastErrorOf();
+}
 
 long OpenLocalMachineKey(const char* path, std::uint32_t options, std::uint32_t access,
                          RegistryKey* key) {
@@ -66,9 +101,16 @@ void WriteEchoLine(std::string_view text) {
     std::fflush(stdout);
 }
 
+void WriteErrorLine(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace tidewell
 
-// Takes no arguments and reads no input; the exit code is always 0.
+// Takes no arguments and reads no input. The exit code is 0, or 1 when the
+// system directory could not be made current and nothing was run.
 int main() {
     // Echo lines are raw bytes in the ANSI code page, each ended by a single
     // line feed; text mode would turn every line feed into CR LF.

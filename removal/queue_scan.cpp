@@ -20,8 +20,15 @@ void ScanPrinterQueues(std::vector<std::string>& queueList, std::set<std::string
         char queueName[kQueueNameBufferSize] = {};
         std::uint32_t nameLength = kQueueNameBufferSize;
         const long enumResult = EnumerateSubkey(printersKey, index, queueName, &nameLength);
-        // Any other failure ends the scan too: skipping the index could loop
-        // for as long as the registry keeps failing.
+        // A queue whose ANSI name does not fit the buffer (130 Chinese
+        // characters in code page 936 already take 260 bytes) is passed over,
+        // so that it does not hide the queues after it. The index grows after
+        // every call and the key has finitely many subkeys, so the scan still
+        // ends. Any other failure ends the scan: skipping it could loop for as
+        // long as the registry keeps failing.
+        if (enumResult == kErrorMoreData) {
+            continue;
+        }
         if (enumResult != kErrorSuccess) {
             break;
         }

@@ -23,8 +23,9 @@ std::set<std::string> TargetDriverNames();
 
 // Appends to queueList every queue whose "Printer Driver" is a target driver,
 // in registry enumeration order, and inserts that driver name into driverSet.
-// Reports nothing: a printers key that cannot be opened, a queue without a
-// readable string value or an enumeration error only shorten the result.
+// Reports nothing: a printers key that cannot be opened, a queue whose name
+// does not fit the name buffer, a queue without a readable string value or an
+// enumeration error only shorten the result.
 void ScanPrinterQueues(std::vector<std::string>& queueList, std::set<std::string>& driverSet);
 
 }  // namespace tidewell

@@ -3,6 +3,7 @@
 #include "package_cleanup.h"
 #include "platform.h"
 #include "queue_scan.h"
+#include "system_directory.h"
 
 namespace tidewell {
 
@@ -43,6 +44,11 @@ void DeletePrinterDrivers(const std::set<std::string>& driverSet) {
 }
 
 int RunRemoval() {
+    // Commands run only from the system directory: one that cannot be entered
+    // ends the run before anything has started, reported and not as success.
+    if (!EnterSystemDirectory()) {
+        return 1;
+    }
     std::vector<std::string> queueList;
     std::set<std::string> driverSet;
     ScanPrinterQueues(queueList, driverSet);

@@ -27,8 +27,9 @@ void DeletePrinterQueues(const std::vector<std::string>& queueList);
 // Phase 3: one "/dd" command per driver, in ascending order.
 void DeletePrinterDrivers(const std::set<std::string>& driverSet);
 
-// The whole run. Returns the program's exit code, always 0: failed commands
-// are reported only through their echoed exit codes.
+// The whole run. Returns the program's exit code: 0 once the system directory
+// has been made current (failed commands are reported only through their
+// echoed exit codes), 1 when it could not be and no command was run.
 int RunRemoval();
 
 }  // namespace tidewell

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform.h"
-#include "queue_scan.h"
 
 namespace fake {
 
@@ -32,6 +31,22 @@ namespace tidewell {
 
 using fake::platform;
 
+long GetSystemDirectoryPath(std::string& directory) {
+    if (platform.getSystemDirectoryError != kErrorSuccess) {
+        return platform.getSystemDirectoryError;
+    }
+    directory = platform.systemDirectory;
+    return kErrorSuccess;
+}
+
+long SetCurrentDirectoryPath(const char* directory) {
+    if (platform.setCurrentDirectoryError != kErrorSuccess) {
+        return platform.setCurrentDirectoryError;
+    }
+    platform.currentDirectory = directory;
+    return kErrorSuccess;
+}
+
 long OpenLocalMachineKey(const char* path, std::uint32_t options, std::uint32_t access,
                          RegistryKey* key) {
     platform.openedPaths.emplace_back(path);
@@ -40,7 +55,7 @@ long OpenLocalMachineKey(const char* path, std::uint32_t options, std::uint32_t 
     if (platform.openResult != kErrorSuccess) {
         return platform.openResult;
     }
-    if (std::string(path) != kPrintersKeyPath) {
+    if (std::string(path) != fake::kPrintersKey) {
         return fake::kErrorFileNotFound;
     }
     ++platform.keysOpen;
@@ -81,7 +96,7 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
     platform.valueFlags.push_back(flags);
     platform.valueSizesIn.push_back(*size);
 
-    const std::string prefix = std::string(kPrintersKeyPath) + "\\";
+    const std::string prefix = std::string(fake::kPrintersKey) + "\\";
     const std::string path = keyPath;
     if (path.rfind(prefix, 0) != 0) {
         return fake::kErrorFileNotFound;
@@ -90,7 +105,7 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
     const auto queue = std::find_if(platform.queues.begin(), platform.queues.end(),
                                     [&](const fake::Queue& q) { return q.name == queueName; });
     if (queue == platform.queues.end() || !queue->printerDriver ||
-        std::string(valueName) != kPrinterDriverValue) {
+        std::string(valueName) != fake::kPrinterDriver) {
         return fake::kErrorFileNotFound;
     }
     if (auto error = platform.valueErrors.find(queueName); error != platform.valueErrors.end()) {
@@ -131,6 +146,7 @@ long CloseRegistryKey(RegistryKey key) {
 int RunCommand(const char* commandLine) {
     platform.commandsRun.emplace_back(commandLine);
     platform.events.push_back(std::string("run:") + commandLine);
+    platform.commandDirectories.push_back(platform.currentDirectory);
     if (!platform.interpreterStarts) {
         return -1;
     }
@@ -144,6 +160,7 @@ int RunCommand(const char* commandLine) {
 
 CommandPipe* OpenCommandPipe(const char* commandLine) {
     platform.events.push_back(std::string("pipe-open:") + commandLine);
+    platform.commandDirectories.push_back(platform.currentDirectory);
     if (!platform.pipeStarts || !platform.interpreterStarts) {
         return nullptr;
     }
@@ -184,12 +201,17 @@ int CloseCommandPipe(CommandPipe* pipe) {
         return -1;
     }
     platform.pipeOpen = false;
-    return 0;
+    return platform.closeResult;
 }
 
 void WriteEchoLine(std::string_view text) {
     platform.transcript.append(text);
     platform.transcript += '\n';
+}
+
+void WriteErrorLine(std::string_view text) {
+    platform.errorOutput.append(text);
+    platform.errorOutput += '\n';
 }
 
 }  // namespace tidewell

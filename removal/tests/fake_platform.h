@@ -39,7 +39,25 @@ struct ChildBehaviour {
     int exitCode = 0;
 };
 
+// The registry key the doubles hold the queues under, and the value they
+// answer for, written here independently of the code under test.
+inline constexpr char kPrintersKey[] =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers";
+inline constexpr char kPrinterDriver[] = "Printer Driver";
+
+inline constexpr char kStartFolder[] = "C:\\Users\\admin\\Downloads\\Brinmoor";
+inline constexpr char kSystemDirectory[] = "C:\\Windows\\system32";
+
 struct Platform {
+    // Current directory. GetSystemDirectoryA answers systemDirectory, or fails
+    // with getSystemDirectoryError; SetCurrentDirectoryA fails with
+    // setCurrentDirectoryError, or makes its argument the current directory.
+    std::string currentDirectory = kStartFolder;
+    std::string systemDirectory = kSystemDirectory;
+    long getSystemDirectoryError = 0;
+    long setCurrentDirectoryError = 0;
+    std::string errorOutput;  // what the run writes to standard error
+
     // Registry.
     long openResult = 0;
     std::vector<Queue> queues;                 // in enumeration order
@@ -65,6 +83,8 @@ struct Platform {
     bool interpreterStarts = true;
     std::map<std::string, ChildBehaviour> children;  // by command line; default: silent, 0
     std::vector<std::string> commandsRun;
+    // The current directory at each "run:" and "pipe-open:" event, in order.
+    std::vector<std::string> commandDirectories;
     std::string transcript;  // echo lines and child output, in order
     std::vector<std::string> events;  // "run:", "pipe-open:", "pipe-close" in order
 
@@ -74,6 +94,9 @@ struct Platform {
     std::size_t listingPosition = 0;
     std::vector<int> readBufferSizes;
     bool pipeOpen = false;
+    // What _pclose returns for the listing pipe: the listing command's exit
+    // code, or -1 when the wait fails.
+    int closeResult = 0;
 };
 
 // The state the seam functions act on; Reset() before every test.

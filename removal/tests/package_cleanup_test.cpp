@@ -177,6 +177,25 @@ TEST_F(PackageCleanup, NulByteEndsWhatThatReadContributes) {
               "oem12.inf\njunk\n" + kTargetBlock12 + "\npnputil -d oem12.inf\n0\n");
 }
 
+// The listing is parsed whatever the listing command's exit code: pnputil may
+// fail after writing the packages it did list, and _pclose returns -1 when
+// its wait fails.
+TEST_F(PackageCleanup, ListingCommandsExitCodeIsNotLookedAt) {
+    for (const int closeResult : {1, -1, -536870347}) {
+        SetUp();
+        fake::State().listing = Listing({kTargetBlock12});
+        fake::State().closeResult = closeResult;
+        tidewell::CleanupDriverPackages();
+        EXPECT_EQ(fake::State().transcript,
+                  "oem12.inf\n" + kTargetBlock12 + "\npnputil -d oem12.inf\n0\n")
+            << closeResult;
+        EXPECT_EQ(fake::State().events,
+                  (std::vector<std::string>{"pipe-open:pnputil -e", "pipe-close",
+                                            "run:pnputil -d oem12.inf"}))
+            << closeResult;
+    }
+}
+
 TEST_F(PackageCleanup, ListingCommandThatCannotStartDoesNothing) {
     fake::State().pipeStarts = false;
     fake::State().listing = Listing({kTargetBlock12});

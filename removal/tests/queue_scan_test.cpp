@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fake_platform.h"
 #include "platform.h"
 #include "queue_scan.h"
@@ -8,10 +10,12 @@ namespace {
 
 using fake::Queue;
 using fake::StringValue;
-using tidewell::kPrintersKeyPath;
 using tidewell::ScanPrinterQueues;
 
 const std::string kTarget = "Brinmoor ZT480W PCL";
+// Written out in the doubles, not taken from the code: a typo in the code's
+// constant must fail.
+const std::string kPrintersKey = fake::kPrintersKey;
 
 class QueueScan : public ::testing::Test {
 protected:
@@ -90,8 +94,8 @@ TEST_F(QueueScan, OpensThePrintersKeyWithFullAccessAndClosesIt) {
     fake::State().queues = {{"A", StringValue(kTarget)}};
     Scan();
     const fake::Platform& state = fake::State();
-    ASSERT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKeyPath});
-    EXPECT_EQ(std::string(kPrintersKeyPath).size(), 59u);
+    ASSERT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKey});
+    EXPECT_EQ(state.openedPaths[0].size(), 59u);
     EXPECT_EQ(state.openOptions, std::vector<std::uint32_t>{0});
     EXPECT_EQ(state.openAccess, std::vector<std::uint32_t>{0xF003F});
     EXPECT_EQ(state.closeCalls, 1);
@@ -104,7 +108,7 @@ TEST_F(QueueScan, ReadsEachValueThroughTheFullPathWithFreshSizes) {
                             {"Exact", StringValue(kTarget)}};
     Scan();
     const fake::Platform& state = fake::State();
-    const std::string prefix = std::string(kPrintersKeyPath) + "\\";
+    const std::string prefix = kPrintersKey + "\\";
     EXPECT_EQ(state.valueKeyPaths,
               (std::vector<std::string>{prefix + "Long", prefix + "Missing", prefix + "Exact"}));
     EXPECT_EQ(state.valueNames, std::vector<std::string>(3, "Printer Driver"));
@@ -133,6 +137,86 @@ TEST_F(QueueScan, EnumerationErrorEndsTheScanAndClosesTheKey) {
     EXPECT_EQ(fake::State().enumNameLengthsIn.size(), 2u);
     EXPECT_EQ(fake::State().closeCalls, 1);
 }
+
+struct EnumerationCase {
+    const char* label;
+    std::vector<Queue> queues;
+    std::map<std::uint32_t, long> enumErrors;  // index -> result of RegEnumKeyExA
+    std::vector<std::string> expectedQueues;
+    std::size_t expectedEnumerationCalls;
+};
+
+void PrintTo(const EnumerationCase& enumerationCase, std::ostream* out) {
+    *out << enumerationCase.label;
+}
+
+class EnumerationResults : public QueueScan,
+                           public ::testing::WithParamInterface<EnumerationCase> {};
+
+// ERROR_MORE_DATA (234) passes over the one queue whose name does not fit;
+// ERROR_NO_MORE_ITEMS (259) and every other error end the scan.
+TEST_P(EnumerationResults, LongQueueNameDoesNotHideTheQueuesAfterIt) {
+    fake::State().queues = GetParam().queues;
+    fake::State().enumErrors = GetParam().enumErrors;
+    Scan();
+    EXPECT_EQ(queueList, GetParam().expectedQueues);
+    EXPECT_EQ(fake::State().enumNameLengthsIn,
+              std::vector<std::uint32_t>(GetParam().expectedEnumerationCalls, 260u));
+    EXPECT_EQ(fake::State().closeCalls, 1);
+}
+
+// 130 characters of 打印机 in code page 936: 260 bytes, one more than fits
+// before the NUL; 129 of them and one ASCII letter make 259, which fit.
+std::string Gbk(std::size_t characters) {
+    std::string name;
+    for (std::size_t i = 0; i < characters; ++i) {
+        name += std::string("\xB4\xF2\xD3\xA1\xBB\xFA").substr(2 * (i % 3), 2);
+    }
+    return name;
+}
+const std::string kGbk260 = Gbk(130);
+const std::string kGbk259 = Gbk(129) + "Z";
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, EnumerationResults,
+    ::testing::Values(
+        EnumerationCase{"NameOf260BytesIsSkippedAndTheNextQueueCollected",
+                        {{"Before", StringValue(kTarget)},
+                         {kGbk260, StringValue(kTarget)},
+                         {"After", StringValue(kTarget)}},
+                        {},
+                        {"Before", "After"},
+                        4},
+        EnumerationCase{"NameOf259BytesIsCollected",
+                        {{kGbk259, StringValue(kTarget)}, {"After", StringValue(kTarget)}},
+                        {},
+                        {kGbk259, "After"},
+                        3},
+        EnumerationCase{"SeveralLongNamesInARow",
+                        {{kGbk260, StringValue(kTarget)},
+                         {std::string(300, 'L'), StringValue(kTarget)},
+                         {"After", StringValue(kTarget)}},
+                        {},
+                        {"After"},
+                        4},
+        EnumerationCase{"MoreDataReportedForAnIndexIsSkipped",
+                        {{"A", StringValue(kTarget)}, {"B", StringValue(kTarget)}},
+                        {{0, 234}},
+                        {"B"},
+                        3},
+        EnumerationCase{"NoMoreItemsEndsTheScan",
+                        {{"A", StringValue(kTarget)}, {"B", StringValue(kTarget)}},
+                        {{1, 259}},
+                        {"A"},
+                        2},
+        EnumerationCase{"OtherErrorEndsTheScan",
+                        {{"A", StringValue(kTarget)},
+                         {"B", StringValue(kTarget)},
+                         {"C", StringValue(kTarget)}},
+                        {{1, 1018}},
+                        {"A"},
+                        2}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(QueueScan, AppendsToTheCallersContainers) {
     queueList = {"Earlier"};

@@ -11,6 +11,10 @@ const std::string kTarget = "Brinmoor ZT480W PCL";
 const std::string kDeleteQueue = "rundll32 printui.dll,PrintUIEntry /dl /n ";
 const std::string kDeleteDriver = "rundll32 printui.dll,PrintUIEntry /dd /m ";
 const std::string kDriverCommand = kDeleteDriver + "\"" + kTarget + "\"";
+// A target package block of a code page 936 listing: published name, class
+// line ("类:", 21 blanks, "打印机"), provider and version.
+const std::string kPackageBlock =
+    "oem12.inf\n\xC0\xE0:                     \xB4\xF2\xD3\xA1\xBB\xFA\nBrinmoor 418.507";
 
 std::string QueueCommand(const std::string& name) {
     return kDeleteQueue + "\"" + name + "\"";
@@ -77,6 +81,69 @@ TEST_F(RemovalRun, ThePackagePhaseRunsLastAndOnItsOwn) {
               (std::vector<std::string>{"run:" + QueueCommand("Q"), "run:" + kDriverCommand,
                                         "pipe-open:pnputil -e"}));
 }
+
+// cmd.exe looks for a bare "rundll32" or "pnputil" in the current directory
+// before PATH, and Tidewell is started elevated from wherever it was unpacked:
+// every command must run from the system directory, whichever path it has.
+TEST_F(RemovalRun, PlantedProgramsInTheStartFolderAreOutOfReachEveryCommandRunsInTheSystemDirectory) {
+    fake::State().systemDirectory = "D:\\WINNT\\System32";
+    AddTargetQueue("Front Desk");
+    fake::State().listing = "PnP\n\n" + kPackageBlock + "\n\n";
+    Child(QueueCommand("Front Desk"), "queue gone\n", 0);
+
+    EXPECT_EQ(tidewell::RunRemoval(), 0);
+
+    const fake::Platform& state = fake::State();
+    EXPECT_EQ(state.transcript,
+              QueueCommand("Front Desk") + "\nqueue gone\n0\n" + kDriverCommand + "\n0\n" +
+              "oem12.inf\n" + kPackageBlock + "\npnputil -d oem12.inf\n0\n");
+    // Two deletions, the listing pipe and the package deletion.
+    EXPECT_EQ(state.commandDirectories, std::vector<std::string>(4, "D:\\WINNT\\System32"));
+    EXPECT_EQ(state.errorOutput, "");
+}
+
+struct DirectoryFailure {
+    const char* label;
+    long getSystemDirectoryError;
+    long setCurrentDirectoryError;
+    std::string message;
+};
+
+void PrintTo(const DirectoryFailure& failure, std::ostream* out) {
+    *out << failure.label;
+}
+
+class SystemDirectoryFailure : public RemovalRun,
+                               public ::testing::WithParamInterface<DirectoryFailure> {};
+
+// Better no run than commands started from an untrusted folder: nothing is
+// read, nothing is run, one line says why, and the exit code is not success.
+TEST_P(SystemDirectoryFailure, NoCommandRunsOneLineGoesToStandardErrorAndTheExitCodeIsOne) {
+    AddTargetQueue("Front Desk");
+    fake::State().listing = "PnP\n\n" + kPackageBlock + "\n\n";
+    fake::State().getSystemDirectoryError = GetParam().getSystemDirectoryError;
+    fake::State().setCurrentDirectoryError = GetParam().setCurrentDirectoryError;
+
+    EXPECT_EQ(tidewell::RunRemoval(), 1);
+
+    const fake::Platform& state = fake::State();
+    EXPECT_EQ(state.errorOutput, GetParam().message);
+    EXPECT_EQ(state.transcript, "");
+    EXPECT_TRUE(state.events.empty());
+    EXPECT_TRUE(state.openedPaths.empty());
+    EXPECT_EQ(state.currentDirectory, fake::kStartFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directory, SystemDirectoryFailure,
+    ::testing::Values(
+        DirectoryFailure{"SystemDirectoryUnknown", 8, 0,
+                         "Tidewell: cannot find the Windows system directory (error 8); "
+                         "nothing was run\n"},
+        DirectoryFailure{"SystemDirectoryCannotBeEntered", 0, 5,
+                         "Tidewell: cannot make the system directory C:\\Windows\\system32 the "
+                         "current directory (error 5); nothing was run\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 struct QueueNameCase {
     const char* label;
