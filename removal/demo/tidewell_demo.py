@@ -2,9 +2,10 @@
 """Shows a Tidewell run under Wine, in a throwaway prefix.
 
 The prefix gets four printer queues (two use the Brinmoor driver, two do not)
-and stand-in rundll32 and pnputil programs that print what they were asked to
-do; the pnputil stand-in serves a Simplified Chinese driver-store listing with
-two Brinmoor packages. Tidewell's transcript is printed as it ran (its code
+and, in its system directory where Tidewell runs its commands, stand-in
+rundll32 and pnputil programs that print what they were asked to do (Wine is
+told to prefer them to its builtin rundll32); the pnputil stand-in serves a
+Simplified Chinese driver-store listing with two Brinmoor packages. Tidewell's transcript is printed as it ran (its code
 page 936 bytes shown as UTF-8), then the prefix is removed.
 
 Usage: tidewell_demo.py TIDEWELL_EXE FAKES_DIR
@@ -61,16 +62,23 @@ def main():
             print(f"  queue {name!r} uses {driver!r}")
         run_dir = os.path.join(work, "run")
         os.makedirs(run_dir)
-        for program in (tidewell, os.path.join(fakes, "rundll32.exe"),
-                        os.path.join(fakes, "pnputil.exe")):
-            shutil.copy(program, run_dir)
-        with open(os.path.join(run_dir, "pnputil-listing.txt"), "wb") as out:
+        shutil.copy(tidewell, run_dir)
+        system32 = os.path.join(prefix, "drive_c", "windows", "system32")
+        for program in ("rundll32.exe", "pnputil.exe"):
+            shutil.copy(os.path.join(fakes, program), system32)
+        # The stand-in pnputil finds its listing through this variable.
+        standin_files = os.path.join(work, "standin-files")
+        os.makedirs(standin_files)
+        with open(os.path.join(standin_files, "pnputil-listing.txt"), "wb") as out:
             out.write(listing())
         print("  driver store: oem3.inf (Contoso), oem12.inf and oem21.inf (Brinmoor printer),"
               " oem15.inf (Brinmoor display)")
         print("\n$ Tidewell.exe   (code page 936; rundll32 and pnputil are stand-ins)\n", flush=True)
+        run_env = dict(env, LC_ALL="zh_CN.UTF-8",
+                       WINEDLLOVERRIDES=env["WINEDLLOVERRIDES"] + ";rundll32.exe,pnputil.exe=n",
+                       TIDEWELL_STANDIN_FILES="Z:" + standin_files.replace("/", "\\"))
         run = subprocess.run([wine, "Tidewell.exe"], cwd=run_dir, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, env=dict(env, LC_ALL="zh_CN.UTF-8"))
+                             stdout=subprocess.PIPE, env=run_env)
         sys.stdout.write(run.stdout.decode("gbk", errors="replace").replace("\r\n", "\n"))
         print(f"\nTidewell exit code: {run.returncode}")
         return 0 if run.returncode == 0 else 1

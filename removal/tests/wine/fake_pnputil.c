@@ -1,6 +1,11 @@
-/* Stands in for pnputil in the end-to-end test (Wine has none).
- * "pnputil -e" copies pnputil-listing.txt from its own folder to standard
- * output byte for byte, as a code-page-936 listing with CR LF line ends.
+/* Stands in for pnputil in the Wine tests (Wine has none). The tests install
+ * it as pnputil.exe in the test prefix's own system directory, next to the
+ * stand-in rundll32.
+ * "pnputil -e" copies pnputil-listing.txt from the folder named by the
+ * environment variable TIDEWELL_STANDIN_FILES (each test's own folder; Tidewell
+ * and the command interpreter pass their environment on) to standard output
+ * byte for byte, as a code-page-936 listing with CR LF line ends; without the
+ * variable or the file it exits with 2.
  * "pnputil -d NAME" prints the name it got and exits with 5 for oem7.inf
  * (a package in use), 0 otherwise. Anything else exits with 87. */
 #include <string.h>
@@ -16,10 +21,11 @@ static void Write(const char* text) {
 }
 
 static int PrintListing(void) {
-    char path[MAX_PATH + 32];
-    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    while (length > 0 && path[length - 1] != '\\') --length;
-    strcpy(path + length, "pnputil-listing.txt");
+    static const char kListingName[] = "\\pnputil-listing.txt";
+    char path[MAX_PATH + sizeof kListingName];
+    const DWORD length = GetEnvironmentVariableA("TIDEWELL_STANDIN_FILES", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return 2;
+    strcpy(path + length, kListingName);
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return 2;
     char buffer[4096];

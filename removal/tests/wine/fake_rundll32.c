@@ -1,7 +1,10 @@
-/* Stands in for rundll32 in the end-to-end test: cmd.exe finds it in the
- * current directory before the real one. It prints the arguments it received,
- * each in brackets, so the transcript shows exactly how the queue or driver
- * name arrived, and exits with a code chosen by the name:
+/* Stands in for rundll32 in the Wine tests. The tests install it as
+ * rundll32.exe in the test prefix's own system directory, where Tidewell's
+ * commands find it, and make Wine run it instead of its builtin rundll32
+ * (WINEDLLOVERRIDES=rundll32.exe=n: Wine loads a program of its system
+ * directory as builtin first). It prints the arguments it received, each in
+ * brackets, so the transcript shows exactly how the queue or driver name
+ * arrived, and exits with a code chosen by the name:
  * "Jammed" -> 1801, "Negative" -> -3, anything else -> 0. */
 #include <string.h>
 #include <windows.h>

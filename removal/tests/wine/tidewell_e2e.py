@@ -1,12 +1,20 @@
 #!/usr/bin/python3
 """End-to-end test of Tidewell.exe under Wine.
 
-Fills the prefix's registry with printer queues, puts fake rundll32 and
-pnputil programs in the folder Tidewell runs from (Wine's cmd searches the
-current directory before PATH), runs Tidewell on a code page 936 system and
-compares its standard output byte for byte with the transcript the removal run
-must produce. Crafted queue and package names carry a payload that creates a
-file if it ever runs; the test fails if such a file appears.
+Fills the prefix's registry with printer queues, installs stand-in rundll32
+and pnputil programs in the prefix's system directory (Tidewell runs its
+commands from there; see wine_standins.py), runs Tidewell on a code page 936
+system from a folder that holds nothing but Tidewell.exe, and compares its
+standard output byte for byte with the transcript the removal run must
+produce. Crafted queue and package names carry a payload that creates a file
+if it ever runs; the test fails if such a file appears.
+
+Two queues are there for the code page: one whose name of 130 Chinese
+characters takes 260 bytes, which RegEnumKeyExA cannot fit in the 260-byte
+buffer (Wine answers ERROR_MORE_DATA, as Windows does), followed by a target
+queue that must still be deleted; and one whose name holds the trail bytes
+0x7C and 0x5C (bar and backslash, the latter just before the closing quote),
+where a byte-wise filter or parser and cmd could disagree.
 
 Environment: WINE (the wine program) and WINEPREFIX, set by the test fixture.
 """
@@ -14,6 +22,8 @@ import os
 import shutil
 import subprocess
 import sys
+
+import wine_standins
 
 PRINTERS = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Print\Printers"
 TARGET = "Brinmoor ZT480W PCL"
@@ -40,6 +50,12 @@ QUEUES = [
     ("Mike Trailing", "REG_SZ", TARGET + " "),
     ("November No Value", None, None),
     ("Oscar R&D ^ Sales", "REG_SZ", TARGET),
+    # 億 and 嘰 are 83 7C and 87 5C in code page 936.
+    ("Papa \u5104\u5630", "REG_SZ", TARGET),
+    # 130 times 打 (B4 F2): 260 bytes, no room for the NUL. Names that begin with
+    # Chinese characters come after the ASCII ones, in code point order.
+    ("\u6253" * 130, "REG_SZ", TARGET),
+    ("\u673a Quebec after the long name", "REG_SZ", TARGET),
 ]
 
 # Code page 936 labels of a Simplified Chinese "pnputil -e" listing.
@@ -86,6 +102,8 @@ def expected_transcript():
     queue("Hotel Negative", -3)
     queue("Lima \u6253\u5370\u673a", 0)
     queue("Oscar R&D ^ Sales", 0)
+    queue("Papa \u5104\u5630", 0)
+    queue("\u673a Quebec after the long name", 0)
     out += DELETE_DRIVER + b'"' + TARGET.encode() + b'"\n'
     out += b"rundll32: [printui.dll,PrintUIEntry] [/dd] [/m] [" + TARGET.encode() + b"]\r\n"
     out += b"0\n"
@@ -129,9 +147,8 @@ def main():
     tidewell, fakes_dir, manifest_reader, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    for program in (tidewell, os.path.join(fakes_dir, "rundll32.exe"),
-                    os.path.join(fakes_dir, "pnputil.exe")):
-        shutil.copy(program, work)
+    shutil.copy(tidewell, work)
+    wine_standins.install(fakes_dir)
     with open(os.path.join(work, "pnputil-listing.txt"), "wb") as listing:
         listing.write(LISTING.replace(b"\n", b"\r\n"))
 
@@ -143,7 +160,8 @@ def main():
 
     fill_registry()
     # zh_CN gives the ANSI code page 936 of a Simplified Chinese Windows.
-    run = wine("Tidewell.exe", cwd=work, env=dict(os.environ, LC_ALL="zh_CN.UTF-8"),
+    run = wine("Tidewell.exe", cwd=work,
+               env=wine_standins.environment(work, dict(os.environ, LC_ALL="zh_CN.UTF-8")),
                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
     with open(os.path.join(work, "transcript.txt"), "wb") as saved:
         saved.write(run.stdout)
@@ -153,7 +171,12 @@ def main():
     if run.stdout != expected:
         show_difference(run.stdout, expected)
         failures.append("transcript differs from the expected one (saved as transcript.txt)")
-    pwned = [name for name in os.listdir(work) if name.startswith("pwned")]
+    if b"rundll32: " not in run.stdout:
+        failures.append("the stand-in rundll32 did not run (Wine's builtin ran instead?)")
+    # A payload writes into the current directory of its cmd: the system directory.
+    system32 = wine_standins.system_directory(os.environ["WINEPREFIX"])
+    pwned = [name for folder in (work, system32) for name in os.listdir(folder)
+             if name.startswith("pwned")]
     if pwned:
         failures.append(f"a crafted name ran its payload: {pwned}")
 

@@ -8,9 +8,12 @@ the transcript the removal run must print, each required to exit with 0:
 - "Printer Driver" values of other types: REG_EXPAND_SZ reads back as a string
   through RRF_RT_REG_SZ (it is expanded and returned as REG_SZ), REG_MULTI_SZ,
   REG_BINARY and REG_QWORD do not;
-- COMSPEC names a program that does not exist (Wine takes it from
-  HKCU\\Environment): system() returns -1 for every command and _popen() fails,
-  so each deletion echoes -1 and the package phase prints nothing;
+- no command interpreter can be started. Wine's behaviour is used to get
+  there: under Wine a COMSPEC naming a program that does not exist (Wine takes
+  it from HKCU\\Environment) makes system() return -1 for every command and
+  _popen() fail, so each deletion echoes -1 and the package phase prints
+  nothing. The Windows C runtime instead falls back to cmd.exe when COMSPEC
+  names a missing program, and the commands run as usual;
 - the listing holds a CTRL+Z byte, which a text-mode stream of the C runtime
   reads as its end: the blocks after it are never seen;
 - the listing child writes megabytes: tens of thousands of blocks, a line of a
@@ -18,13 +21,15 @@ the transcript the removal run must print, each required to exit with 0:
   block is still found.
 
 Environment: WINE and WINEPREFIX, set by the test fixture. Uses the registry
-helpers and listing labels of tidewell_e2e.py.
+helpers and listing labels of tidewell_e2e.py and the stand-ins of
+wine_standins.py.
 """
 import os
 import shutil
 import subprocess
 import sys
 
+import wine_standins
 from tidewell_e2e import (CLASS_DISPLAY, CLASS_PRINTER, DELETE_DRIVER, DELETE_QUEUE, PRINTERS,
                           TARGET, TITLE, block, show_difference, wine)
 
@@ -94,7 +99,8 @@ def megabyte_listing():
 def run_tidewell(work, label, listing, expected, failures):
     with open(os.path.join(work, "pnputil-listing.txt"), "wb") as out:
         out.write(listing.replace(b"\n", b"\r\n"))
-    run = wine("Tidewell.exe", cwd=work, env=dict(os.environ, LC_ALL="zh_CN.UTF-8"),
+    run = wine("Tidewell.exe", cwd=work,
+               env=wine_standins.environment(work, dict(os.environ, LC_ALL="zh_CN.UTF-8")),
                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
     with open(os.path.join(work, f"transcript-{label}.txt"), "wb") as saved:
         saved.write(run.stdout)
@@ -112,9 +118,8 @@ def main():
     tidewell, fakes_dir, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    for program in (tidewell, os.path.join(fakes_dir, "rundll32.exe"),
-                    os.path.join(fakes_dir, "pnputil.exe")):
-        shutil.copy(program, work)
+    shutil.copy(tidewell, work)
+    wine_standins.install(fakes_dir)
     failures = []
 
     fill_registry(None)
@@ -134,7 +139,8 @@ def main():
     fill_registry([("Alpha Front Desk", "REG_SZ", TARGET), ("Bravo Lab", "REG_SZ", TARGET)])
     reg("add", ENVIRONMENT_KEY, "/v", "COMSPEC", "/t", "REG_SZ", "/d", MISSING_INTERPRETER, "/f")
     try:
-        run_tidewell(work, "no-interpreter", SMALL_LISTING,
+        # Wine's answer to a missing COMSPEC, not Windows': see the top of this file.
+        run_tidewell(work, "no-interpreter-wine-comspec", SMALL_LISTING,
                      DELETE_QUEUE + b'"Alpha Front Desk"\n-1\n' + DELETE_QUEUE +
                      b'"Bravo Lab"\n-1\n' + DELETE_DRIVER + b'"' + TARGET.encode() + b'"\n-1\n',
                      failures)
