@@ -72,7 +72,9 @@ write("encode_start", "only-the-mode-is-wrong",
       small(12) + small(7) + bytes([2, 50, 1, 0, 0xF0, 2]) + bytes(20) + NOISE)
 
 # package_listing: flags (1: repeat the listing, 2: the listing command cannot
-# start), repeat count, then the listing as the pipe delivers it.
+# start, bits 2 and 3: what closing the listing pipe returns, see
+# package_listing_fuzzer.cpp), repeat count, then the listing as the pipe
+# delivers it.
 GBK = "gbk"
 TITLE = "Microsoft PnP \u5de5\u5177".encode(GBK)
 PUBLISHED = "\u53d1\u5e03\u540d\u79f0 :            ".encode(GBK)
@@ -108,24 +110,97 @@ write("package_listing", "repeated-blocks", b"\x01\x20" + block(b"oem10.inf") + 
 write("package_listing", "ctrl-z-ends-the-listing",
       b"\0\0" + listing(block(b"oem12.inf")) + b"x\x1ay\n\n" + block(b"oem7.inf") + b"\n\n")
 write("package_listing", "listing-cannot-start", b"\x02\x00" + listing(block(b"oem11.inf")))
+# The listing command's exit code is not looked at: 1, and -1 (a failed wait).
+write("package_listing", "listing-command-fails-after-its-listing",
+      bytes([1 << 2, 0]) + listing(block(b"oem12.inf"), block(b"oem7.inf")))
+write("package_listing", "listing-pipe-close-fails",
+      bytes([3 << 2, 0]) + listing(block(b"oem12.inf")))
 
-# queue_scan: open result, environment flags, queue count, then per queue a
-# name, a value and an optional read error; enumeration errors; removals.
-def queue(name_kind, name=b"", value_kind=1, value=b"", error=0):
-    out = bytes([name_kind])
-    if name_kind % 8 >= 3:
-        out += bytes([len(name)]) + name
-    elif name_kind % 8 == 2:
-        out += bytes([len(name)])
-    return out + bytes([value_kind]) + value + bytes([error])
+# queue_scan: the layout is described in queue_scan_input.h. The helpers below
+# write each part the way the fuzz target reads it, so that a seed holds the
+# names and values it is described as holding.
+ERROR_CODES = [2, 5, 6, 234, 259, 1018, 1630, -1]  # chosen by a byte below 0xF0
+REG_DWORD = 4
+
+
+def error_code(code):
+    return bytes([ERROR_CODES.index(code)])
+
+
+def short_name(number):        # "Q<number>"
+    assert 0 <= number < 32
+    return bytes([number << 3])
+
+
+def hostile_name(index):       # one of the ten hostile names
+    assert 0 <= index < 10
+    return bytes([1 | index << 3])
+
+
+def long_name(length):         # length letters 'L'
+    assert 255 <= length <= 266
+    return bytes([2, length - 255])
+
+
+def raw_name(name):
+    assert len(name) < 24
+    return bytes([3, len(name)]) + name
+
+
+def value(kind, payload=b"", reg_type=None):
+    """A "Printer Driver" value of the given kind (TakeValue numbers them),
+    stored as REG_SZ or as reg_type. payload: for kind 4 the bytes after the
+    target's NUL; for kind 5 the value's whole length, 49 to 52, as one byte;
+    for kind 6 the position and change bytes; for kinds 7 to 9 the bytes."""
+    out = bytes([kind]) if reg_type is None else bytes([0x80 + (kind - 8) % 10, reg_type])
+    if kind == 4:
+        assert len(payload) < 40
+        out += bytes([len(payload)]) + payload
+    elif kind == 5:
+        assert len(payload) == 1 and 49 <= payload[0] <= 52
+        out += bytes([payload[0] - 49])
+    elif kind == 6:
+        assert len(payload) == 2
+        out += payload
+    elif kind >= 7:
+        assert len(payload) < 64
+        out += bytes([len(payload)]) + payload
+    else:
+        assert payload == b""
+    return out
+
+
+TARGET_VALUE = value(1)
+
+
+def queue(name, driver=TARGET_VALUE, read_error=None):
+    return name + driver + (b"\0" if read_error is None else b"\xf0" + error_code(read_error))
+
+
+def registry(queues, enum_errors=(), removals=(), open_error=None, environment=0):
+    """enum_errors: (index, code); removals: (after index, position)."""
+    out = b"\0" if open_error is None else b"\xf0" + error_code(open_error)
+    out += bytes([environment, len(queues)]) + b"".join(queues)
+    out += bytes([len(enum_errors)]) + b"".join(bytes([i]) + error_code(c) for i, c in enum_errors)
+    out += bytes([len(removals)]) + b"".join(bytes([i, p]) for i, p in removals)
+    return out
 
 
 write("queue_scan", "targets-hostile-names-and-wrong-values",
-      bytes([0, 0, 6]) + queue(0) + queue(1 | 8) + queue(3, b"Lab", 1) + queue(3, b"Dw", 0x80 | 1, b"\x04") +
-      queue(3, b"Long", 5, b"\x02") + queue(3 + 8, b"x%P%", 4, b"\x03abc") + b"\0\0")
+      registry([queue(short_name(0)), queue(hostile_name(1)), queue(raw_name(b"Lab")),
+                queue(raw_name(b"Dw"), value(1, reg_type=REG_DWORD)),
+                queue(raw_name(b"Long50"), value(5, bytes([50]))),
+                queue(raw_name(b"Long51"), value(5, bytes([51]))),
+                queue(raw_name(b"x%P%"), value(4, b"abc")),
+                queue(raw_name(b"Read"), read_error=5)]))
 write("queue_scan", "enumeration-error-and-removal",
-      bytes([0, 0, 4]) + queue(0) + queue(8) + queue(16) + queue(24) +
-      bytes([1, 2, 3]) + bytes([1, 1, 2]))
-write("queue_scan", "key-cannot-be-opened", bytes([0xF0, 1, 0, 2]) + queue(0))
-write("queue_scan", "no-interpreter", bytes([0, 3, 2]) + queue(0) + queue(8) + b"\0\0")
-write("queue_scan", "long-names", bytes([0, 0, 3]) + queue(2, b"\x04") + queue(2, b"\x05") + queue(0) + b"\0\0")
+      registry([queue(short_name(n)) for n in range(5)],
+               enum_errors=[(1, 234), (4, 5)], removals=[(0, 2)]))
+write("queue_scan", "key-cannot-be-opened",
+      registry([queue(short_name(0)), queue(short_name(1))], open_error=5, environment=1))
+write("queue_scan", "no-interpreter",
+      registry([queue(short_name(0)), queue(short_name(1))], environment=3))
+# Names of 259 bytes (fits the 260-byte buffer with its NUL) and 260 bytes
+# (ERROR_MORE_DATA: passed over), then a target queue that must still be found.
+write("queue_scan", "long-names",
+      registry([queue(long_name(259)), queue(long_name(260)), queue(short_name(0))]))

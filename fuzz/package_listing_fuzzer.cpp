@@ -6,7 +6,10 @@
 // anything: NUL bytes, lone CRs, CTRL+Z, code page 936 text, invalid multi-byte
 // sequences, lines far longer than one read, no blank line at all. With flag 1
 // the listing is repeated up to 64 times, which makes huge blocks and very long
-// listings from small inputs; with flag 2 the listing command cannot start.
+// listings from small inputs; with flag 2 the listing command cannot start;
+// bits 2 and 3 choose what closing the listing pipe returns (the listing
+// command's exit code 0, 1, -536870347, or -1 for a failed wait), which must
+// change nothing. The repeat byte is also the deletions' exit code.
 //
 // The oracle is a reference parser written independently of the code under test:
 // it splits the listing at every blank line and keeps the pieces that have a
@@ -137,11 +140,12 @@ void CheckSelection(std::string_view listing) {
     }
 }
 
-void CheckCleanup(std::string_view output, bool listingStarts, int exitCode) {
+void CheckCleanup(std::string_view output, bool listingStarts, int closeResult, int exitCode) {
     fake::Reset();
     fake::Platform& platform = fake::State();
     platform.listing = std::string(output);
     platform.pipeStarts = listingStarts;
+    platform.closeResult = closeResult;
     const Selection expected =
         listingStarts ? ReferenceSelection(AsReadFromThePipe(output)) : Selection{};
     for (const std::string& name : expected.names) {
@@ -191,10 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         output += rest;
     }
     const bool listingStarts = (flags & 2) == 0;
+    static constexpr int kCloseResults[] = {0, 1, -536870347, -1};
+    const int closeResult = kCloseResults[(flags >> 2) & 3];
     const int exitCode = static_cast<int8_t>(repeat);
 
     CheckSelection(output);
     CheckSelection(AsReadFromThePipe(output));
-    CheckCleanup(output, listingStarts, exitCode);
+    CheckCleanup(output, listingStarts, closeResult, exitCode);
     return 0;
 }

@@ -10,9 +10,11 @@
 // errors at chosen indices, queue keys that another process deletes while the
 // scan runs, and whether the command interpreter can start at all.
 //
-// A reference scan, a plain simulation of the registry walk, gives the queues
-// that must be collected. The checks:
-// - queue list and driver set are exactly the reference's;
+// The input layout is in queue_scan_input.h. A reference scan, a plain
+// simulation of the registry walk, gives the queues that must be collected.
+// The checks:
+// - queue list and driver set are exactly the reference's (a queue whose name
+//   does not fit the 260-byte buffer is passed over, not the end of the scan);
 // - every registry call has the documented arguments (the full printers key path
 //   with KEY_ALL_ACCESS, 260 for every enumeration, the queue's full key path,
 //   "Printer Driver", RRF_RT_REG_SZ and 50 for every value read); the key is
@@ -32,86 +34,16 @@
 #include "fake_platform.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "platform.h"
 #include "queue_scan.h"
+#include "queue_scan_input.h"
 #include "removal_run.h"
 
 namespace {
 
-const std::string kTarget = "Brinmoor ZT480W PCL";
+using queue_scan_input::kTarget;
 const std::string kPrintersKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers";
 const std::string kQueuePrefix = "rundll32 printui.dll,PrintUIEntry /dl /n \"";
 const std::string kDriverCommand = "rundll32 printui.dll,PrintUIEntry /dd /m \"" + kTarget + "\"";
-
-std::string TakeName(FuzzInput& in) {
-    const uint8_t kind = in.Byte();
-    switch (kind % 8) {
-        case 0: {
-            std::string name = "Q";  // short names that repeat across queues
-            name += std::to_string(kind >> 3);
-            return name;
-        }
-        case 1: {
-            static const char* const kHostile[] = {"x%CMDCMDLINE%&calc&",
-                                                   "a\" & calc & \"",
-                                                   "x!PATH!&calc&",
-                                                   "100% duty",
-                                                   "Floor 2, Room 7",
-                                                   "R&D ^ Sales",
-                                                   "\xB4\xF2\xD3\xA1\xBB\xFA",
-                                                   "tab\there",
-                                                   "line\nfeed",
-                                                   "del\x7F"};
-            return kHostile[(kind >> 3) % std::size(kHostile)];
-        }
-        case 2:
-            return std::string(255 + in.Byte() % 12, 'L');  // around the 260-byte buffer
-        default:
-            return in.Bytes(in.Byte() % 24);
-    }
-}
-
-std::optional<fake::RegistryValue> TakeValue(FuzzInput& in) {
-    const uint8_t kind = in.Byte();
-    const uint32_t type = (kind & 0x80) ? in.Byte() % 12 : fake::kRegSz;
-    std::string bytes;
-    switch (kind % 10) {
-        case 0:
-            return std::nullopt;
-        case 1:
-        case 2:
-            bytes = kTarget + '\0';
-            break;
-        case 3:
-            bytes = kTarget;  // no terminating NUL
-            break;
-        case 4:
-            bytes = kTarget + '\0' + in.Bytes(in.Byte() % 40);  // bytes after the NUL
-            break;
-        case 5:
-            bytes = std::string(48 + in.Byte() % 4, 'D') + '\0';  // 49 to 52 bytes
-            break;
-        case 6: {
-            bytes = kTarget + '\0';
-            bytes[in.Byte() % kTarget.size()] ^= static_cast<char>(1 + in.Byte() % 0x7F);
-            break;
-        }
-        default:
-            bytes = in.Bytes(in.Byte() % 64);
-            break;
-    }
-    return fake::RegistryValue{type, bytes};
-}
-
-long TakeErrorCode(FuzzInput& in) {
-    static constexpr long kCodes[] = {2, 5, 6, 234, 259, 1018, 1630, -1};
-    const uint8_t kind = in.Byte();
-    if (kind >= 0xF0) {
-        const auto code = static_cast<long>(static_cast<int32_t>(in.Uint32()));
-        return code != 0 ? code : 1;
-    }
-    return kCodes[kind % std::size(kCodes)];
-}
 
 // A registry read the way RegGetValueA with RRF_RT_REG_SZ answers it: string
 // values only (REG_SZ, and REG_EXPAND_SZ returned as REG_SZ), NUL-terminated,
@@ -141,8 +73,10 @@ struct Expected {
     size_t enumerationCalls = 0;
 };
 
-// Walks the registry as the scan must: each index in turn until an error, a
-// queue removed by someone else disappearing from the walk at once.
+// Walks the registry as the scan must: each index in turn until the end of
+// the subkeys or an error, passing over an index whose enumeration answers
+// ERROR_MORE_DATA (a name of 260 bytes or more, or that error injected); a
+// queue removed by someone else disappears from the walk at once.
 Expected ReferenceScan(const fake::Platform& registry) {
     Expected expected;
     if (registry.openResult != 0) {
@@ -152,8 +86,14 @@ Expected ReferenceScan(const fake::Platform& registry) {
     for (uint32_t index = 0;; ++index) {
         ++expected.enumerationCalls;
         const auto error = registry.enumErrors.find(index);
-        if (error != registry.enumErrors.end() || index >= queues.size() ||
-            queues[index].name.size() >= 260) {
+        const long result = error != registry.enumErrors.end() ? error->second
+                            : index >= queues.size()          ? 259
+                            : queues[index].name.size() >= 260 ? 234
+                                                               : 0;
+        if (result == 234) {
+            continue;
+        }
+        if (result != 0) {
             return expected;
         }
         const std::string enumerated = queues[index].name;
@@ -252,33 +192,7 @@ void CheckRun(const fake::Platform& registry, const Expected& expected) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    fake::Platform registry;
-    const uint8_t openKind = in.Byte();
-    registry.openResult = openKind >= 0xF0 ? TakeErrorCode(in) : 0;
-    const uint8_t environment = in.Byte();
-    registry.interpreterStarts = (environment & 1) == 0;
-    registry.pipeStarts = (environment & 2) == 0;  // the listing is empty either way
-
-    const int queueCount = in.Byte() % 32;
-    for (int i = 0; i < queueCount; ++i) {
-        fake::Queue queue;
-        queue.name = TakeName(in);
-        queue.printerDriver = TakeValue(in);
-        if (in.Byte() >= 0xF0) {
-            registry.valueErrors[queue.name] = TakeErrorCode(in);
-        }
-        registry.queues.push_back(std::move(queue));
-    }
-    const int enumErrorCount = in.Byte() % 4;
-    for (int i = 0; i < enumErrorCount; ++i) {
-        const uint32_t index = in.Byte() % (queueCount + 2);
-        registry.enumErrors[index] = TakeErrorCode(in);
-    }
-    const int removalCount = in.Byte() % 4;
-    for (int i = 0; i < removalCount; ++i) {
-        const uint32_t index = in.Byte() % (queueCount + 1);
-        registry.removeAfterEnumeration[index] = in.Byte() % (queueCount + 1);
-    }
+    const fake::Platform registry = queue_scan_input::DecodeRegistry(in);
 
     fake::Reset();
     const Expected expected = ReferenceScan(registry);
