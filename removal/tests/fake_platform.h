@@ -78,8 +78,10 @@ struct Platform {
     int keysOpen = 0;
     int closeCalls = 0;
 
-    // Commands. Without an interpreter (COMSPEC naming a missing program) every
-    // command returns -1 with no child output and the listing pipe cannot open.
+    // Commands. When no interpreter can be started at all, every command returns
+    // -1 with no child output and the listing pipe cannot open. (Under Wine a
+    // COMSPEC naming a missing program gets there; the Windows C runtime falls
+    // back to cmd.exe for it.)
     bool interpreterStarts = true;
     std::map<std::string, ChildBehaviour> children;  // by command line; default: silent, 0
     std::vector<std::string> commandsRun;
