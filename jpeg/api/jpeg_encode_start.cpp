@@ -167,7 +167,7 @@ uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality, FetchM
     ByteStream sink;
     InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
                      params->srcSize, status);
-    InitCountingStream(&sink);
+    InitCountingStream(&sink, status);
     EncoderContext context = {};
     context.source = &source;
     context.sink = &sink;

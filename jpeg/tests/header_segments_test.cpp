@@ -206,7 +206,7 @@ TEST(HeaderSegments, QualityScalesTheTables) {
 
 struct TableFixture {
     explicit TableFixture(uint8_t quality) {
-        InitCountingStream(&sink);
+        InitCountingStream(&sink, &status);
         context.sink = &sink;
         context.status = &status;
         context.componentCount = 3;
@@ -335,7 +335,7 @@ TEST(DerivedTables, CodesArePrefixFreeAndComplete) {
 TEST(DerivedTables, GreyBuildsLumaTablesOnly) {
     uint16_t status = kStatusBase;
     ByteStream sink;
-    InitCountingStream(&sink);
+    InitCountingStream(&sink, &status);
     EncoderContext context = {};
     context.sink = &sink;
     context.status = &status;

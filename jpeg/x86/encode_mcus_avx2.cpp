@@ -75,8 +75,8 @@ QUARNEL_INLINE_AVX2 int EncodeMcusPass(EncoderContext* context) {
         }
         ++context->mcuIndex;
     }
-    if (wordCoding) {
-        writer.SyncToSink(sink);
+    if (wordCoding && !writer.SyncToSink(sink)) {
+        return 0;
     }
     return sink->flushBits(sink);
 }

@@ -140,8 +140,8 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
         context->mcuIndex += mcusNow;
         n += mcusNow;
     }
-    if (wordCoding) {
-        writer.SyncToSink(sink);
+    if (wordCoding && !writer.SyncToSink(sink)) {
+        return 0;
     }
     return sink->flushBits(sink);
 }
