@@ -277,8 +277,8 @@ TEST(MemoryStream, BoundsTestDoesNotWrapAtFourGiB) {
 TEST(CountingStream, FailsPastA32BitLength) {
     struct Case {
         const char* name;
-        uint32_t room;          // bytes that still fit below the capacity
-        uint32_t pendingBits;   // bits placed before the operation, all 1s
+        uint32_t room;         // bytes that still fit below the capacity
+        uint32_t pendingBits;  // bits placed before the operation, all 1s
         int (*operation)(ByteStream*);
         bool fits;
     };

@@ -142,8 +142,7 @@ TEST(CountingCapacity, EveryStageStopsAtA32BitLength) {
                 ASSERT_EQ(run.position, start + length) << "room " << room;
             } else {
                 ASSERT_EQ(run.result, 0) << "room " << room;
-                ASSERT_EQ(run.status, ExpectedStatus(room, length, c.ends))
-                    << "room " << room;
+                ASSERT_EQ(run.status, ExpectedStatus(room, length, c.ends)) << "room " << room;
                 ASSERT_EQ(run.position, kCountingCapacity) << "room " << room;
             }
             ASSERT_EQ(run.size, run.position) << "room " << room;
