@@ -27,8 +27,8 @@ class RepeatingRaster {
 public:
     RepeatingRaster(uint64_t size, size_t period, uint64_t seed) {
         mappedSize_ = (size + period - 1) / period * period;
-        void* reserved =
-            mmap(nullptr, mappedSize_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* reserved = mmap(nullptr, mappedSize_, PROT_NONE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (reserved == MAP_FAILED) {
             Fail("mmap (reserve)");
         }
