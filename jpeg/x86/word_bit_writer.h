@@ -58,6 +58,11 @@ public:
 
     // Bytes stored or counted so far (complete words only).
     uint64_t Count() const { return count_; }
+    // Counting: true once the bytes counted in complete words already take the
+    // sink past the counting stream's 32-bit capacity, so the pass must fail.
+    bool CountPassesCapacity(const ByteStream* sink) const {
+        return sink->position + count_ > kCountingCapacity;
+    }
     uint8_t* Out() const { return out_; }
 
     // Hands the state back to the sink: the whole bytes still in the word are
