@@ -1,5 +1,8 @@
 #include "api/jpeg_encode_start.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "api/encode_status.h"
 #include "headers/segment_writers.h"
 #include "huffman/block_coder.h"
@@ -56,6 +59,35 @@ void ChooseCpuStages(const JpegEncodeParams* params, EncoderContext* context) {
         context->fetchMcu = fetchMcu;
     }
     context->encodeMcus = level >= CpuLevel::kAvx512 ? EncodeMcusAvx512 : EncodeMcusAvx2;
+}
+
+// The call's own copy of the caller's block, up to pixelOrder. The copy is
+// byte-wise, so it assumes nothing about where the block lies: a grey caller's
+// block may end just before pixelOrder, flush against an unmapped page, which
+// puts its start 4 bytes off natural alignment. Everything after validation
+// reads this copy.
+JpegEncodeParams ReadRequest(const JpegEncodeParams* block) {
+    JpegEncodeParams request = {};
+    std::memcpy(&request, static_cast<const void*>(block), offsetof(JpegEncodeParams, pixelOrder));
+    return request;
+}
+
+// pixelOrder is read only for colour formats: for 8 bits per pixel the byte
+// is never touched.
+uint8_t ReadPixelOrder(const JpegEncodeParams* block) {
+    uint8_t pixelOrder = 0;
+    std::memcpy(&pixelOrder,
+                static_cast<const uint8_t*>(static_cast<const void*>(block)) +
+                    offsetof(JpegEncodeParams, pixelOrder),
+                sizeof pixelOrder);
+    return pixelOrder;
+}
+
+// dstSize is the one field the library writes.
+void StoreLength(JpegEncodeParams* block, uint32_t length) {
+    std::memcpy(
+        static_cast<uint8_t*>(static_cast<void*>(block)) + offsetof(JpegEncodeParams, dstSize),
+        &length, sizeof length);
 }
 
 // Stores the call's final status in the process-wide word and returns it.
@@ -167,7 +199,7 @@ uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality, FetchM
     ByteStream sink;
     InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
                      params->srcSize, status);
-    InitCountingStream(&sink);
+    InitCountingStream(&sink, status);
     EncoderContext context = {};
     context.source = &source;
     context.sink = &sink;
@@ -201,33 +233,37 @@ uint32_t RunWritingPass(const JpegEncodeParams* params, uint8_t quality, FetchMc
 extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode) {
     // The call's own status word; published to EncodeStatus when the call ends.
     uint16_t status = kStatusBase;
+    JpegEncodeParams request = ReadRequest(params);
 
     // Validation, in this order; each rejection touches neither buffer nor dstSize.
-    if (params->width == 0 || params->height == 0 || params->width > kMaxDimension ||
-        params->height > kMaxDimension) {
+    if (request.width == 0 || request.height == 0 || request.width > kMaxDimension ||
+        request.height > kMaxDimension) {
         return Publish(kStatusBadDimensions);
     }
-    if (params->quality == 0 || params->quality > 100) {
+    if (request.quality == 0 || request.quality > 100) {
         return Publish(kStatusBadParameter);
     }
-    if (params->sampling > QUARNEL_SAMPLING_H1V1) {
+    if (request.sampling > QUARNEL_SAMPLING_H1V1) {
         return Publish(kStatusBadParameter);
     }
-    const FetchMcuFunction fetchMcu = ChooseFetchMcu(params->bitsPerPixel, params->pixelOrder);
+    if (request.bitsPerPixel != 8) {
+        request.pixelOrder = ReadPixelOrder(params);
+    }
+    const FetchMcuFunction fetchMcu = ChooseFetchMcu(request.bitsPerPixel, request.pixelOrder);
     if (fetchMcu == nullptr) {
         return Publish(kStatusBadBitsPerPixel);
     }
 
     uint32_t length = 0;
     if (mode == QUARNEL_MODE_COUNT) {
-        length = RunCountingPass(params, params->quality, fetchMcu, &status);
+        length = RunCountingPass(&request, request.quality, fetchMcu, &status);
     } else if (mode == QUARNEL_MODE_WRITE) {
-        length = RunWritingPass(params, params->quality, fetchMcu, &status);
+        length = RunWritingPass(&request, request.quality, fetchMcu, &status);
     } else {
         return Publish(kStatusBadParameter);
     }
 
-    params->dstSize = length;
+    StoreLength(params, length);
     Publish(status);
     return length != 0 ? 0 : status;
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "api/encode_status.h"
 #include "headers/zigzag_order.h"
 
 namespace {
@@ -59,10 +60,17 @@ public:
                 std::memcpy(sink->data + start, collector_, count_);
             }
         } else {
+            // The counting stream's capacity is a 32-bit length: a count past
+            // it fails as the stream's own operations do, with the status bit.
             const uint64_t end = uint64_t{sink->position} + count_;
-            sink->position = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+            const bool fits = end <= kCountingCapacity;
+            sink->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
             if (sink->size < sink->position) {
                 sink->size = sink->position;
+            }
+            if (!fits) {
+                *sink->status |= kStatusBufferEnd;
+                return 0;
             }
         }
         sink->bitBuffer = static_cast<uint32_t>((accumulator_ << (8 - pending_)) & 0xFFu);

@@ -4,7 +4,8 @@
 // completed 0xFF, and commit whole bytes in one step per call. In a writing
 // pass (outputMode bit 0 set) a call that does not fit advances position past
 // size, copies nothing and returns 0 without a status bit; a counting pass
-// only adds to position and size.
+// only adds to position and size, and fails with kStatusBufferEnd only when
+// the count would pass the counting stream's 32-bit capacity.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,11 @@
 
 namespace {
 
-constexpr uint32_t kMaxPosition = UINT32_MAX;
+// Both kinds report running out of room in the same way.
+int Overflow(ByteStream* stream) {
+    *stream->status |= kStatusBufferEnd;
+    return 0;
+}
 
 // ---- Memory stream -------------------------------------------------------
 // An access of count bytes at position fits when position + count <= size.
@@ -15,11 +19,6 @@ constexpr uint32_t kMaxPosition = UINT32_MAX;
 
 bool Fits(const ByteStream* stream, uint32_t count) {
     return uint64_t{stream->position} + count <= stream->size;
-}
-
-int Overflow(ByteStream* stream) {
-    *stream->status |= kStatusBufferEnd;
-    return 0;
 }
 
 int StoreByte(ByteStream* stream, uint8_t value) {
@@ -247,15 +246,22 @@ void MemorySetWriteOrder(ByteStream* stream, int order) {
 }
 
 // ---- Counting stream -----------------------------------------------------
-// Counts what a memory stream with unlimited room would store. The count
-// saturates at the largest 32-bit position instead of wrapping.
+// Counts what a memory stream would store, with the capacity of a 32-bit
+// length: like a memory stream over kCountingCapacity bytes, a count that
+// does not fit counts the bytes that do, ORs kStatusBufferEnd into the status
+// and fails, so a stream too long for dstSize is never reported as a length.
 
-void CountBytes(ByteStream* stream, uint32_t count) {
-    const uint64_t position = uint64_t{stream->position} + count;
-    stream->position = position > kMaxPosition ? kMaxPosition : static_cast<uint32_t>(position);
+int CountBytes(ByteStream* stream, uint32_t count) {
+    const uint64_t end = uint64_t{stream->position} + count;
+    const bool fits = end <= kCountingCapacity;
+    stream->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
     if (stream->size < stream->position) {
         stream->size = stream->position;
     }
+    if (!fits) {
+        return Overflow(stream);
+    }
+    return 1;
 }
 
 void CountingSetOrder(ByteStream*, int) {}
@@ -266,7 +272,7 @@ int CountingSeek(ByteStream* stream, int32_t offset, int origin) {
         return 0;
     }
     const int64_t target = base + offset;
-    if (target < 0 || target > int64_t{kMaxPosition}) {
+    if (target < 0 || target > int64_t{kCountingCapacity}) {
         return 0;
     }
     stream->position = static_cast<uint32_t>(target);
@@ -291,15 +297,17 @@ int CountingWriteBit(ByteStream* stream, uint32_t bit) {
     if (++stream->bitCount < 8) {
         return 1;
     }
-    CountBytes(stream, (stream->bitBuffer & 0xFFu) == 0xFF ? 2 : 1);
+    const bool stuffed = (stream->bitBuffer & 0xFFu) == 0xFF;
     stream->bitBuffer = 0;
     stream->bitCount = 0;
-    return 1;
+    return CountBytes(stream, stuffed ? 2 : 1);
 }
 
 int CountingWriteBits(ByteStream* stream, uint8_t count, uint16_t value) {
     for (int bit = count - 1; bit >= 0; --bit) {
-        CountingWriteBit(stream, BitOf(value, bit));
+        if (!CountingWriteBit(stream, BitOf(value, bit))) {
+            return 0;
+        }
     }
     return 1;
 }
@@ -308,38 +316,38 @@ int CountingFlushBits(ByteStream* stream) {
     if (stream->bitCount == 0) {
         return 1;
     }
-    CountBytes(stream, 1);
     stream->bitBuffer |= 0xFFu >> stream->bitCount;
+    if (!CountBytes(stream, 1)) {
+        return 0;
+    }
     stream->bitCount = 0;
     if ((stream->bitBuffer & 0xFFu) == 0xFF) {
-        CountBytes(stream, 1);
+        return CountBytes(stream, 1);
     }
     return 1;
 }
 
-void CountPendingBits(ByteStream* stream) {
-    if (stream->bitCount > 0) {
-        CountBytes(stream, 1);
-        stream->bitCount = 0;
+int CountPendingBits(ByteStream* stream) {
+    if (stream->bitCount == 0) {
+        return 1;
     }
+    if (!CountBytes(stream, 1)) {
+        return 0;
+    }
+    stream->bitCount = 0;
+    return 1;
 }
 
 int CountingWriteByte(ByteStream* stream, uint8_t) {
-    CountPendingBits(stream);
-    CountBytes(stream, 1);
-    return 1;
+    return CountPendingBits(stream) && CountBytes(stream, 1);
 }
 
 int CountingWrite16(ByteStream* stream, uint16_t) {
-    CountPendingBits(stream);
-    CountBytes(stream, 2);
-    return 1;
+    return CountPendingBits(stream) && CountBytes(stream, 2);
 }
 
 int CountingWrite32(ByteStream* stream, uint32_t) {
-    CountPendingBits(stream);
-    CountBytes(stream, 4);
-    return 1;
+    return CountPendingBits(stream) && CountBytes(stream, 4);
 }
 
 }  // namespace
@@ -367,7 +375,7 @@ void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t
     stream->status = status;
 }
 
-void InitCountingStream(ByteStream* stream) {
+void InitCountingStream(ByteStream* stream, uint16_t* status) {
     stream->setReadOrder = CountingSetOrder;
     stream->setWriteOrder = CountingSetOrder;
     stream->tell = Tell;
@@ -387,5 +395,5 @@ void InitCountingStream(ByteStream* stream) {
     stream->data = nullptr;
     stream->size = 0;
     stream->position = 0;
-    stream->status = nullptr;
+    stream->status = status;
 }

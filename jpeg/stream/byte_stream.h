@@ -61,14 +61,20 @@ struct ByteStream {
     // Memory stream: index of the next byte; never above size through the
     // stream's own operations. Counting stream: bytes counted so far.
     uint32_t position;
-    // The call's status word: a memory stream ORs kStatusBufferEnd into it when
-    // an access does not fit. Counting streams never touch it.
+    // The call's status word: a stream ORs kStatusBufferEnd into it when an
+    // access does not fit (a counting stream: when a count would pass 32 bits).
     uint16_t* status;
 };
+
+// The counting stream's capacity: a stream length must fit the 32-bit dstSize.
+constexpr uint32_t kCountingCapacity = UINT32_MAX;
 
 // A memory stream over size bytes at data, little-endian in both directions,
 // reporting overflow into *status.
 void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status);
 
-// A counting stream: position 0, size 0, no data.
-void InitCountingStream(ByteStream* stream);
+// A counting stream: position 0, size 0, no data. A count that would pass
+// kCountingCapacity fails like a memory stream that runs out: the bytes that
+// fit are counted, kStatusBufferEnd is ORed into *status and the operation
+// returns 0.
+void InitCountingStream(ByteStream* stream, uint16_t* status);

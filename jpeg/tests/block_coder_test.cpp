@@ -44,7 +44,7 @@ struct CoderFixture {
     explicit CoderFixture(uint32_t capacity = 1024, uint16_t outputMode = kOutputModeWrite)
         : bytes(capacity + 16, 0xEE) {
         ByteStream counting;
-        InitCountingStream(&counting);
+        InitCountingStream(&counting, &status);
         context.sink = &counting;
         context.status = &status;
         context.componentCount = 3;
@@ -52,7 +52,7 @@ struct CoderFixture {
         if (outputMode == kOutputModeWrite) {
             InitMemoryStream(&sink, bytes.data(), capacity, &status);
         } else {
-            InitCountingStream(&sink);
+            InitCountingStream(&sink, &status);
         }
         context.sink = &sink;
         context.outputMode = outputMode;
@@ -237,6 +237,40 @@ TEST(EncodeDc, CommitDoesNotWrapAtFourGiB) {
     f.sink.position = UINT32_MAX - 1;
     EXPECT_EQ(EncodeDc(&f.context, &f.tables[0], 2047), 0);  // three bytes
     EXPECT_EQ(f.sink.position, UINT32_MAX);
+}
+
+// Regression: the counting commit saturated at 0xFFFFFFFF and succeeded. A
+// call whose bytes do not fit below the 32-bit capacity fails with 0x05,
+// counts up to the capacity and keeps the bit state it started with; one whose
+// bytes end exactly at the capacity succeeds.
+TEST(EncodeAc, CountingFailsPastA32BitLength) {
+    std::array<int16_t, 64> block{};
+    for (int i = 1; i < 64; ++i) {
+        block[i] = static_cast<int16_t>(i % 2 ? 300 : -77);
+    }
+    CoderFixture sizing(0, kOutputModeCount);
+    ASSERT_EQ(EncodeAc(&sizing.context, &sizing.tables[1], block.data()), 1);
+    const uint32_t callBytes = sizing.sink.position;
+    ASSERT_GT(callBytes, 100u);
+    ASSERT_NE(sizing.sink.bitCount, 0u);  // so that a stored-back bit state would show
+
+    for (const uint32_t room : {callBytes, callBytes - 1}) {
+        CoderFixture f(0, kOutputModeCount);
+        f.sink.position = kCountingCapacity - room;
+        f.sink.size = f.sink.position;
+        const int result = EncodeAc(&f.context, &f.tables[1], block.data());
+        EXPECT_EQ(f.sink.position, kCountingCapacity) << room;
+        EXPECT_EQ(f.sink.size, kCountingCapacity) << room;
+        if (room == callBytes) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(f.status, kStatusBase);
+            EXPECT_EQ(f.sink.bitCount, sizing.sink.bitCount);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(f.status, kStatusBase | kStatusBufferEnd);
+            EXPECT_EQ(f.sink.bitCount, 0u);
+        }
+    }
 }
 
 TEST(EncodeBlock, EachComponentPredictsFromItsOwnPreviousBlock) {

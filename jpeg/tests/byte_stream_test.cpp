@@ -33,7 +33,8 @@ struct MemoryStreamFixture {
 };
 
 struct CountingStreamFixture {
-    CountingStreamFixture() { InitCountingStream(&stream); }
+    CountingStreamFixture() { InitCountingStream(&stream, &status); }
+    uint16_t status = kStatusBase;
     ByteStream stream;
 };
 
@@ -205,8 +206,7 @@ TEST(CountingStream, ReadsFailAndChangeNothing) {
     EXPECT_EQ(c.stream.read32(&c.stream, &value32), 0);
     EXPECT_EQ(byte, 0x42);
     EXPECT_EQ(c.stream.position, 0u);
-    // A counting stream has no status word to report to.
-    EXPECT_EQ(c.stream.status, nullptr);
+    EXPECT_EQ(c.status, kStatusBase);
 }
 
 // The counting stream must count exactly what the memory stream stores, for
@@ -268,6 +268,65 @@ TEST(MemoryStream, BoundsTestDoesNotWrapAtFourGiB) {
     EXPECT_EQ(s.read32(&s, &value), 0);
     EXPECT_EQ(status, kStatusBase | kStatusBufferEnd);
     EXPECT_EQ(s.position, UINT32_MAX - 2);
+}
+
+// Regression: the count saturated at 0xFFFFFFFF and reported success, so a
+// stream longer than a 32-bit length came back as a length it is not. A
+// counting stream has the capacity of a 32-bit length: like a memory stream
+// that runs out, it counts the bytes that fit and fails with 0x05.
+TEST(CountingStream, FailsPastA32BitLength) {
+    struct Case {
+        const char* name;
+        uint32_t room;         // bytes that still fit below the capacity
+        uint32_t pendingBits;  // bits placed before the operation, all 1s
+        int (*operation)(ByteStream*);
+        bool fits;
+    };
+    auto writeByte = [](ByteStream* s) { return s->writeByte(s, 0x12); };
+    auto write16 = [](ByteStream* s) { return s->write16(s, 0xFFD9); };
+    auto write32 = [](ByteStream* s) { return s->write32(s, 0x12345678); };
+    auto flushBits = [](ByteStream* s) { return s->flushBits(s); };
+    auto writeEightOnes = [](ByteStream* s) { return s->writeBits(s, 8, 0xFF); };
+    auto writeOneBit = [](ByteStream* s) { return s->writeBit(s, 1); };
+    const Case cases[] = {
+        {"writeByte, room 1", 1, 0, writeByte, true},
+        {"writeByte, room 0", 0, 0, writeByte, false},
+        {"writeByte after pending bits, room 2", 2, 3, writeByte, true},
+        {"writeByte after pending bits, room 1", 1, 3, writeByte, false},
+        {"write16, room 2", 2, 0, write16, true},
+        {"write16, room 1", 1, 0, write16, false},
+        {"write32, room 4", 4, 0, write32, true},
+        {"write32, room 3", 3, 0, write32, false},
+        {"flushBits of 111 (FF 00), room 2", 2, 3, flushBits, true},
+        {"flushBits of 111 (FF 00), room 1", 1, 3, flushBits, false},
+        {"flushBits with nothing pending, room 0", 0, 0, flushBits, true},
+        {"writeBits of FF (FF 00), room 2", 2, 0, writeEightOnes, true},
+        {"writeBits of FF (FF 00), room 1", 1, 0, writeEightOnes, false},
+        {"writeBit completing FF, room 1", 1, 7, writeOneBit, false},
+        {"writeBit completing FF, room 2", 2, 7, writeOneBit, true},
+        {"writeBit completing nothing, room 0", 0, 3, writeOneBit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingStreamFixture f;
+        const uint32_t start = kCountingCapacity - c.room;
+        f.stream.position = start;
+        f.stream.size = start;
+        f.stream.bitBuffer = 0xFFu << (8 - c.pendingBits) & 0xFFu;
+        f.stream.bitCount = c.pendingBits;
+        if (c.fits) {
+            EXPECT_EQ(c.operation(&f.stream), 1);
+            EXPECT_EQ(f.status, kStatusBase);
+        } else {
+            EXPECT_EQ(c.operation(&f.stream), 0);
+            EXPECT_EQ(f.status, kStatusBase | kStatusBufferEnd);
+        }
+        // Every case fills the room exactly, or counts the bytes that fit and
+        // stops there: the capacity is reached and never passed.
+        EXPECT_EQ(f.stream.position, kCountingCapacity);
+        EXPECT_EQ(f.stream.size, kCountingCapacity);
+    }
+    EXPECT_EQ(kCountingCapacity, 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,38 @@ TEST(EncodeCall, PixelOrderOnlyOneMeansBlueFirst) {
         params.pixelOrder = order;
         EXPECT_EQ(CountThenWrite(params).stream, greyReference) << int(order);
     }
+}
+
+// Regression: pixelOrder was read for every format, so a grey caller whose
+// block ends just before it, flush against an unmapped page, faulted. The
+// block then starts 4 bytes off natural alignment, so the test reaches its
+// fields byte-wise too.
+TEST(EncodeCall, GreyRequestDoesNotReadPixelOrder) {
+    const TestImage grey = MakeImage(20, 12, 8, 0, SmoothColour);
+    const EncodeResult reference = CountThenWrite(ParamsFor(grey, 80, 0));
+    ASSERT_EQ(reference.writeStatus, 0);
+
+    constexpr size_t kReadable = offsetof(JpegEncodeParams, pixelOrder);
+    GuardedBuffer block(kReadable, GuardedBuffer::Flush::AgainstEnd);
+    auto* params = reinterpret_cast<JpegEncodeParams*>(block.data());
+    auto dstSize = [&block]() {
+        uint32_t value = 0;
+        std::memcpy(&value, block.data() + offsetof(JpegEncodeParams, dstSize), sizeof value);
+        return value;
+    };
+
+    JpegEncodeParams fields = ParamsFor(grey, 80, 0);
+    std::memcpy(block.data(), &fields, kReadable);
+    ASSERT_EQ(Jpeg_EncodeStart(params, QUARNEL_MODE_COUNT), 0);
+    EXPECT_EQ(dstSize(), reference.countedLength);
+
+    std::vector<uint8_t> out(reference.countedLength);
+    fields.dstData = out.data();
+    fields.dstSize = static_cast<uint32_t>(out.size());
+    std::memcpy(block.data(), &fields, kReadable);
+    ASSERT_EQ(Jpeg_EncodeStart(params, QUARNEL_MODE_WRITE), 0);
+    EXPECT_EQ(dstSize(), reference.countedLength);
+    EXPECT_EQ(out, reference.stream);
 }
 
 // The last row in memory is the top of the picture.

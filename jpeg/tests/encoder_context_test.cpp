@@ -20,7 +20,7 @@ struct ContextFixture {
         params.srcData = raster.data();
         params.srcSize = static_cast<uint32_t>(raster.size());
         InitMemoryStream(&source, raster.data(), params.srcSize, &status);
-        InitCountingStream(&sink);
+        InitCountingStream(&sink, &status);
         context.source = &source;
         context.sink = &sink;
         context.status = &status;

@@ -204,9 +204,184 @@ TEST(HeaderSegments, QualityScalesTheTables) {
     }
 }
 
+// clang-format off
+// ITU T.81 Annex K, typed here from the standard's tables, independently of
+// the library's own copies. Tables K.1 and K.2: the quantization tables, in
+// natural (row-major) order.
+constexpr uint8_t kTableK1[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,
+    12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,
+    14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,
+    24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101,
+    72, 92, 95, 98, 112, 100, 103, 99,
+};
+constexpr uint8_t kTableK2[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99,
+    18, 21, 26, 66, 99, 99, 99, 99,
+    24, 26, 56, 99, 99, 99, 99, 99,
+    47, 66, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99,
+};
+
+// Figure A.6: the natural index of each zigzag position.
+constexpr uint8_t kFigureA6[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10,
+    17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34,
+    27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46,
+    53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Tables K.3 to K.6 as DHT table entries: Tc * 16 + Th, BITS (the number of
+// codes of each length 1 to 16), then HUFFVAL in code order, one line per
+// code length.
+const std::vector<uint8_t> kTableK3 = {
+    0x00,                                                                    // DC, id 0
+    0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,                          // BITS
+    0x00,                                                                    // 2 bits
+    0x01, 0x02, 0x03, 0x04, 0x05,                                            // 3
+    0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,                                      // 4 to 9
+};
+const std::vector<uint8_t> kTableK4 = {
+    0x01,                                                                    // DC, id 1
+    0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,                          // BITS
+    0x00, 0x01, 0x02,                                                        // 2 bits
+    0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,                    // 3 to 11
+};
+const std::vector<uint8_t> kTableK5 = {
+    0x10,                                                                    // AC, id 0
+    0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D,                       // BITS
+    0x01, 0x02,                                                              // 2 bits
+    0x03,                                                                    // 3
+    0x00, 0x04, 0x11,                                                        // 4
+    0x05, 0x12, 0x21,                                                        // 5
+    0x31, 0x41,                                                              // 6
+    0x06, 0x13, 0x51, 0x61,                                                  // 7
+    0x07, 0x22, 0x71,                                                        // 8
+    0x14, 0x32, 0x81, 0x91, 0xA1,                                            // 9
+    0x08, 0x23, 0x42, 0xB1, 0xC1,                                            // 10
+    0x15, 0x52, 0xD1, 0xF0,                                                  // 11
+    0x24, 0x33, 0x62, 0x72,                                                  // 12
+    0x82,                                                                    // 15
+    0x09, 0x0A, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x25, 0x26, 0x27, 0x28, 0x29,  // 16
+    0x2A, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46,
+    0x47, 0x48, 0x49, 0x4A, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A,
+    0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x73, 0x74, 0x75, 0x76,
+    0x77, 0x78, 0x79, 0x7A, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A,
+    0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3, 0xA4,
+    0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7,
+    0xB8, 0xB9, 0xBA, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA,
+    0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE1, 0xE2, 0xE3,
+    0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5,
+    0xF6, 0xF7, 0xF8, 0xF9, 0xFA,
+};
+const std::vector<uint8_t> kTableK6 = {
+    0x11,                                                                    // AC, id 1
+    0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77,                       // BITS
+    0x00, 0x01,                                                              // 2 bits
+    0x02,                                                                    // 3
+    0x03, 0x11,                                                              // 4
+    0x04, 0x05, 0x21, 0x31,                                                  // 5
+    0x06, 0x12, 0x41, 0x51,                                                  // 6
+    0x07, 0x61, 0x71,                                                        // 7
+    0x13, 0x22, 0x32, 0x81,                                                  // 8
+    0x08, 0x14, 0x42, 0x91, 0xA1, 0xB1, 0xC1,                                // 9
+    0x09, 0x23, 0x33, 0x52, 0xF0,                                            // 10
+    0x15, 0x62, 0x72, 0xD1,                                                  // 11
+    0x0A, 0x16, 0x24, 0x34,                                                  // 12
+    0xE1,                                                                    // 14
+    0x25, 0xF1,                                                              // 15
+    0x17, 0x18, 0x19, 0x1A, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x35, 0x36, 0x37,  // 16
+    0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x53,
+    0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x63, 0x64, 0x65, 0x66, 0x67,
+    0x68, 0x69, 0x6A, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x82,
+    0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x92, 0x93, 0x94, 0x95,
+    0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8,
+    0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC2,
+    0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5,
+    0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8,
+    0xE9, 0xEA, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA,
+};
+// clang-format on
+
+// A marker segment: FF, the marker, the 16-bit length (2 + contents), the contents.
+std::vector<uint8_t> MarkerSegment(uint8_t marker, const std::vector<uint8_t>& contents) {
+    const size_t length = contents.size() + 2;
+    std::vector<uint8_t> segment(4 + contents.size());
+    segment[0] = 0xFF;
+    segment[1] = marker;
+    segment[2] = static_cast<uint8_t>(length >> 8);
+    segment[3] = static_cast<uint8_t>(length);
+    std::copy(contents.begin(), contents.end(), segment.begin() + 4);
+    return segment;
+}
+
+// One DQT table entry: Pq * 16 + Tq, then the base table scaled by quality q
+// (scale 5000 / q below 50, else 200 - 2q, in percent, rounded, limited to
+// 1..255) in zigzag order.
+std::vector<uint8_t> ScaledQuantTable(uint8_t id, const uint8_t (&base)[64], int quality) {
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    std::vector<uint8_t> entry = {id};
+    for (int z = 0; z < 64; ++z) {
+        const int value = (base[kFigureA6[z]] * scale + 50) / 100;
+        entry.push_back(static_cast<uint8_t>(std::clamp(value, 1, 255)));
+    }
+    return entry;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> joined;
+    for (const std::vector<uint8_t>& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+// The complete DHT and DQT segments, every byte, against the typed tables: a
+// swapped pair of HUFFVAL symbols, a wrong count, a misplaced or wrongly
+// scaled quantization value or a table out of order changes the bytes.
+TEST(HeaderSegments, DhtAndDqtAreTheAnnexKTablesByteForByte) {
+    ASSERT_EQ(std::vector<int>(std::begin(kFigureA6), std::end(kFigureA6)), ZigzagWalk());
+    for (const int quality : {10, 90}) {
+        for (const uint16_t bitsPerPixel : {8, 24}) {
+            SCOPED_TRACE("quality " + std::to_string(quality) + ", " +
+                         std::to_string(bitsPerPixel) + " bits");
+            const bool grey = bitsPerPixel == 8;
+            const std::vector<uint8_t> dht =
+                grey ? MarkerSegment(0xC4, Joined({kTableK3, kTableK5}))
+                     : MarkerSegment(0xC4, Joined({kTableK3, kTableK5, kTableK4, kTableK6}));
+            const std::vector<uint8_t> dqt =
+                grey ? MarkerSegment(0xDB, ScaledQuantTable(0x00, kTableK1, quality))
+                     : MarkerSegment(0xDB, Joined({ScaledQuantTable(0x00, kTableK1, quality),
+                                                   ScaledQuantTable(0x01, kTableK2, quality)}));
+            const std::vector<uint8_t> stream =
+                EncodeUniform(bitsPerPixel, 0, static_cast<uint8_t>(quality));
+            // SOI and the 18 bytes of APP0 come first; DQT follows DHT at once.
+            const size_t dhtStart = 2 + 18;
+            ASSERT_GE(stream.size(), dhtStart + dht.size() + dqt.size());
+            EXPECT_EQ(std::vector<uint8_t>(stream.begin() + dhtStart,
+                                           stream.begin() + dhtStart + dht.size()),
+                      dht);
+            const size_t dqtStart = dhtStart + dht.size();
+            EXPECT_EQ(std::vector<uint8_t>(stream.begin() + dqtStart,
+                                           stream.begin() + dqtStart + dqt.size()),
+                      dqt);
+        }
+    }
+}
+
 struct TableFixture {
     explicit TableFixture(uint8_t quality) {
-        InitCountingStream(&sink);
+        InitCountingStream(&sink, &status);
         context.sink = &sink;
         context.status = &status;
         context.componentCount = 3;
@@ -335,7 +510,7 @@ TEST(DerivedTables, CodesArePrefixFreeAndComplete) {
 TEST(DerivedTables, GreyBuildsLumaTablesOnly) {
     uint16_t status = kStatusBase;
     ByteStream sink;
-    InitCountingStream(&sink);
+    InitCountingStream(&sink, &status);
     EncoderContext context = {};
     context.sink = &sink;
     context.status = &status;

@@ -50,6 +50,11 @@ QUARNEL_INLINE_AVX2 int EncodeMcusPass(EncoderContext* context) {
                 writer.SyncToSink(sink);
                 wordCoding = false;
             }
+        } else if (writer.CountPassesCapacity(sink)) {
+            // The count cannot fit a 32-bit length any more: fail now, as the
+            // block coder does, rather than count the rest of the scan.
+            writer.SyncToSink(sink);  // stops at the capacity and adds 0x05
+            return 0;
         }
         if (!fetchMcu(context, &mcu)) {
             // The bytes the block coder would have committed reach the buffer.
@@ -75,8 +80,8 @@ QUARNEL_INLINE_AVX2 int EncodeMcusPass(EncoderContext* context) {
         }
         ++context->mcuIndex;
     }
-    if (wordCoding) {
-        writer.SyncToSink(sink);
+    if (wordCoding && !writer.SyncToSink(sink)) {
+        return 0;
     }
     return sink->flushBits(sink);
 }

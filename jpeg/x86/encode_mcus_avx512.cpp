@@ -92,6 +92,11 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
                 writer.SyncToSink(sink);
                 wordCoding = false;
             }
+        } else if (writer.CountPassesCapacity(sink)) {
+            // The count cannot fit a 32-bit length any more: fail now, as the
+            // block coder does, rather than count the rest of the scan.
+            writer.SyncToSink(sink);  // stops at the capacity and adds 0x05
+            return 0;
         }
         // After the hand-over MCUs go one at a time, so that a fetch failure
         // comes only after the block coder has taken every earlier block.
@@ -140,8 +145,8 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
         context->mcuIndex += mcusNow;
         n += mcusNow;
     }
-    if (wordCoding) {
-        writer.SyncToSink(sink);
+    if (wordCoding && !writer.SyncToSink(sink)) {
+        return 0;
     }
     return sink->flushBits(sink);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/encode_status.h"
 #include "stream/byte_stream.h"
 
 namespace word_bits {
@@ -57,12 +58,19 @@ public:
 
     // Bytes stored or counted so far (complete words only).
     uint64_t Count() const { return count_; }
+    // Counting: true once the bytes counted in complete words already take the
+    // sink past the counting stream's 32-bit capacity, so the pass must fail.
+    bool CountPassesCapacity(const ByteStream* sink) const {
+        return sink->position + count_ > kCountingCapacity;
+    }
     uint8_t* Out() const { return out_; }
 
     // Hands the state back to the sink: the whole bytes still in the word are
     // stored (or counted) and position advanced past them; the remaining 0..7
-    // bits become the sink's partial byte.
-    void SyncToSink(ByteStream* sink) {
+    // bits become the sink's partial byte. Returns 0 when the count passes the
+    // counting stream's 32-bit capacity (position and size stop there and the
+    // status gets kStatusBufferEnd, as in the block coder); a store cannot fail.
+    int SyncToSink(ByteStream* sink) {
         uint32_t pending = 64 - free_;
         while (pending >= 8) {
             pending -= 8;
@@ -72,17 +80,23 @@ public:
             sink->position = static_cast<uint32_t>(out_ - sink->data);
         } else {
             const uint64_t end = uint64_t{sink->position} + count_;
-            sink->position = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+            const bool fits = end <= kCountingCapacity;
+            sink->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
             if (sink->size < sink->position) {
                 sink->size = sink->position;
             }
             count_ = 0;
+            if (!fits) {
+                *sink->status |= kStatusBufferEnd;
+                return 0;
+            }
         }
         const uint32_t partial = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << pending) - 1));
         sink->bitBuffer = (partial << (8 - pending)) & 0xFFu;
         sink->bitCount = pending;
         buffer_ = partial;
         free_ = 64 - pending;
+        return 1;
     }
 
 private:
