@@ -63,7 +63,7 @@ test-native: build-native
 test-windows: build-windows
 	ctest --preset windows
 
-test: build build-aarch64 build-sanitize build-tsan build-fuzz
+test: build build-aarch64 lib build-sanitize build-tsan build-fuzz
 	ctest --preset native
 	ctest --preset windows
 	ctest --preset aarch64

@@ -3,6 +3,7 @@
 #include <quarnel.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* What a status code of Jpeg_EncodeStart means. */
 static const char* StatusText(uint16_t status) {
@@ -26,7 +27,8 @@ static const char* StatusText(uint16_t status) {
  * its length in *jpegSize, or NULL after printing why the encode failed. */
 static unsigned char* EncodePage(const void* raster, uint32_t rasterSize, uint32_t width,
                                  uint32_t height, uint32_t* jpegSize) {
-    JpegEncodeParams params = {0};
+    JpegEncodeParams params;
+    memset(&params, 0, sizeof params); /* every field not set below is 0 */
     params.srcData = raster;
     params.srcSize = rasterSize; /* bytes readable at srcData */
     params.width = width;
