@@ -5,7 +5,9 @@
 #               natively once more under the sanitizers, and each fuzz target
 #               for a short while
 #   make fuzz   runs each fuzz target for FUZZ_SECONDS seconds (default 180)
-# Both install what is missing first (Debian packages, through apt-get).
+#   make lib    builds only the Linux library and quarnel-encode with g++ and
+#               CMake (no tests, no Wine, no cross compilers) in build/lib
+# All install what is missing first (Debian packages, through apt-get).
 
 SHELL := /bin/bash
 .DEFAULT_GOAL := test
@@ -15,7 +17,10 @@ APT_PACKAGES := cmake make g++ pkg-config python3 \
 	googletest libgtest-dev libgmock-dev \
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
 	wine wine64 libturbojpeg0-dev \
-	clang libclang-rt-14-dev
+	clang libclang-rt-14-dev \
+	g++-aarch64-linux-gnu qemu-user
+# What `make lib` needs: a compiler and CMake.
+LIB_PACKAGES := cmake make g++
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 NATIVE_DIR := build/native
@@ -36,7 +41,7 @@ define install-missing
 	fi
 endef
 
-.PHONY: demo test deps build build-native build-windows test-native test-windows clean
+.PHONY: demo test deps build build-native build-windows test-native test-windows clean lib
 
 deps:
 	$(call install-missing,$(APT_PACKAGES))
@@ -58,9 +63,10 @@ test-native: build-native
 test-windows: build-windows
 	ctest --preset windows
 
-test: build build-sanitize build-tsan build-fuzz
+test: build build-aarch64 lib build-sanitize build-tsan build-fuzz
 	ctest --preset native
 	ctest --preset windows
+	ctest --preset aarch64
 	ctest --preset sanitize
 	ctest --preset tsan
 	sh fuzz/run_fuzzers.sh $(FUZZ_DIR) $(CI_FUZZ_SECONDS)
@@ -76,6 +82,28 @@ demo: build
 
 clean:
 	rm -rf build
+
+# The library and the tool alone: no GoogleTest, Wine, MinGW or clang needed.
+LIB_DIR := build/lib
+lib:
+	$(call install-missing,$(LIB_PACKAGES))
+	cmake --preset lib
+	cmake --build --preset lib
+	@echo "Built $(LIB_DIR)/jpeg/libquarnel.so and $(LIB_DIR)/tools/quarnel-encode/quarnel-encode."
+	@echo "Install them with:  cmake --install $(LIB_DIR) --prefix PREFIX   (e.g. ~/.local or /usr/local)"
+
+# The library, the tool and the library's unit tests cross-built for 64-bit Arm
+# Linux (aarch64 preset) and run under qemu-aarch64; their output is compared
+# with the native build's, which is built first.
+AARCH64_DIR := build/aarch64
+.PHONY: build-aarch64 test-aarch64
+
+build-aarch64: deps build-native
+	cmake --preset aarch64
+	cmake --build --preset aarch64
+
+test-aarch64: build-aarch64
+	ctest --preset aarch64
 
 # The native tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
 # (sanitize preset), Quarnel's concurrent-call tests with ThreadSanitizer (tsan

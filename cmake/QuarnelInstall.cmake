@@ -1,5 +1,5 @@
 # What `cmake --install` puts in place:
-#   include/quarnel.h, include/quarnel_version.h
+#   include/quarnel.h
 #   the shared library (libquarnel.so.N on Linux; Quarnel.dll with its import
 #   library and .def file on Windows) and, with QUARNEL_INSTALL_STATIC, a
 #   static libquarnel.a
@@ -32,8 +32,7 @@ install(TARGETS ${QUARNEL_EXPORTED_TARGETS}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/jpeg/api/quarnel.h ${QUARNEL_GENERATED_DIR}/quarnel_version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/jpeg/api/quarnel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/jpeg/api/quarnel.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()

@@ -11,10 +11,12 @@
 #include "pixels/mcu_assembly.h"
 #include "quarnel.h"
 #include "x86/cpu_features.h"
+#if QUARNEL_X86_VECTOR
 #include "x86/encode_mcus_avx2.h"
 #include "x86/encode_mcus_avx512.h"
 #include "x86/fetch_mcu_avx2.h"
 #include "x86/fetch_mcu_avx512.h"
+#endif
 
 namespace {
 
@@ -41,9 +43,11 @@ FetchMcuFunction ChooseFetchMcu(uint16_t bitsPerPixel, uint8_t pixelOrder) {
 // The CPU level is one more input of the choice of stage functions: at the
 // AVX2 level the fused fetch of the format and sampling mode and the AVX2 MCU
 // loop replace the portable ones; the AVX-512 level replaces the 24- and
-// 32-bit fetches and the MCU loop. Every choice produces the same bytes.
-void ChooseCpuStages(const JpegEncodeParams* params, EncoderContext* context) {
+// 32-bit fetches and the MCU loop. Every choice produces the same bytes. A
+// build without the x86 vector stages keeps the portable ones.
+void ChooseCpuStages([[maybe_unused]] const JpegEncodeParams* params, EncoderContext* context) {
     context->encodeMcus = EncodeMcus;
+#if QUARNEL_X86_VECTOR
     const CpuLevel level = ActiveCpuLevel();
     if (level < CpuLevel::kAvx2) {
         return;
@@ -59,6 +63,7 @@ void ChooseCpuStages(const JpegEncodeParams* params, EncoderContext* context) {
         context->fetchMcu = fetchMcu;
     }
     context->encodeMcus = level >= CpuLevel::kAvx512 ? EncodeMcusAvx512 : EncodeMcusAvx2;
+#endif
 }
 
 // The call's own copy of the caller's block, up to pixelOrder. The copy is

@@ -16,9 +16,23 @@
 #ifndef QUARNEL_H
 #define QUARNEL_H
 
-#include <stdint.h>
+/*
+ * The version of the library this header belongs to. These lines are the one
+ * place that holds it: the build reads them for the shared library's soname,
+ * the CMake and pkg-config package files and the Windows version resources.
+ */
+#define QUARNEL_VERSION_MAJOR 1
+#define QUARNEL_VERSION_MINOR 0
+#define QUARNEL_VERSION_PATCH 0
+#define QUARNEL_VERSION_STRING "1.0.0" /* the three numbers above; the build checks it */
+/* One number that grows with every release: 10000 * major + 100 * minor + patch. */
+#define QUARNEL_VERSION_NUMBER \
+    (QUARNEL_VERSION_MAJOR * 10000 + QUARNEL_VERSION_MINOR * 100 + QUARNEL_VERSION_PATCH)
 
-#include "quarnel_version.h"
+/* The Windows resource compiler reads this header for the version alone. */
+#ifndef RC_INVOKED
+
+#include <stdint.h>
 
 /* QUARNEL_STATIC: the program links the static library (no DLL import). */
 #if defined(_WIN32)
@@ -64,6 +78,23 @@ extern "C" {
 #define QUARNEL_STATUS_BUFFER_END 0x0005
 
 /*
+ * The codes a failed pass returns: the base, the code of the stage that failed
+ * and, when a buffer ran out, QUARNEL_STATUS_BUFFER_END, ORed together. A pass
+ * stops at its first failing stage, so these are all the codes it can return.
+ */
+#define QUARNEL_STATUS_SOI_EOI_BUFFER_END 0x2005 /* no room for SOI or for EOI */
+#define QUARNEL_STATUS_APP0_BUFFER_END 0x2095    /* the output ended inside APP0 */
+#define QUARNEL_STATUS_DHT_BUFFER_END 0x2045     /* the output ended inside DHT */
+#define QUARNEL_STATUS_DQT_BUFFER_END 0x2055     /* the output ended inside DQT */
+#define QUARNEL_STATUS_SOF0_BUFFER_END 0x2075    /* the output ended inside SOF0 */
+/* The output ended in the SOS header or at the final pad byte, or the raster
+ * is shorter than the image needs (colour images, and most grey ones). */
+#define QUARNEL_STATUS_SCAN_BUFFER_END 0x2085
+/* The output filled up inside the scan data, or a grey raster ends before one
+ * of its rows begins. */
+#define QUARNEL_STATUS_SCAN_FAILED 0x2080
+
+/*
  * The caller's parameter block. Its byte layout is fixed (little-endian,
  * natural alignment, 48 bytes); the library reads nothing after pixelOrder
  * and writes no field but dstSize.
@@ -103,6 +134,26 @@ QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, quality) == 42, "quality at off
 QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, sampling) == 43, "sampling at offset 43");
 QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, pixelOrder) == 44, "pixelOrder at offset 44");
 QUARNEL_STATIC_ASSERT(sizeof(JpegEncodeParams) == 48, "the parameter block is 48 bytes");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_SOI_EOI_BUFFER_END ==
+                          (QUARNEL_STATUS_BASE | QUARNEL_STATUS_BUFFER_END),
+                      "SOI or EOI without room");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_APP0_BUFFER_END ==
+                          (QUARNEL_STATUS_BASE | QUARNEL_STAGE_APP0 | QUARNEL_STATUS_BUFFER_END),
+                      "APP0 without room");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_DHT_BUFFER_END ==
+                          (QUARNEL_STATUS_BASE | QUARNEL_STAGE_DHT | QUARNEL_STATUS_BUFFER_END),
+                      "DHT without room");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_DQT_BUFFER_END ==
+                          (QUARNEL_STATUS_BASE | QUARNEL_STAGE_DQT | QUARNEL_STATUS_BUFFER_END),
+                      "DQT without room");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_SOF0_BUFFER_END ==
+                          (QUARNEL_STATUS_BASE | QUARNEL_STAGE_SOF0 | QUARNEL_STATUS_BUFFER_END),
+                      "SOF0 without room");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_SCAN_BUFFER_END ==
+                          (QUARNEL_STATUS_BASE | QUARNEL_STAGE_SCAN | QUARNEL_STATUS_BUFFER_END),
+                      "scan without room");
+QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_SCAN_FAILED == (QUARNEL_STATUS_BASE | QUARNEL_STAGE_SCAN),
+                      "scan failed");
 
 /*
  * Encodes the raster described by params.
@@ -119,5 +170,7 @@ QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif /* QUARNEL_H */

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if QUARNEL_X86_VECTOR
 #include <cpuid.h>
 #endif
 
@@ -14,7 +14,7 @@ constexpr uint8_t kUnknown = 0xFF;
 std::atomic<uint8_t> detectedLevel{kUnknown};
 std::atomic<uint8_t> levelLimit{static_cast<uint8_t>(CpuLevel::kAvx512)};
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if QUARNEL_X86_VECTOR
 // XCR0 through XGETBV; the instruction exists only when CPUID reports OSXSAVE.
 uint64_t ReadXcr0() {
     uint32_t low = 0, high = 0;
@@ -57,6 +57,7 @@ CpuLevel Detect() {
                                                                       : CpuLevel::kAvx2;
 }
 #else
+// Without the x86 vector stage functions every processor runs the portable ones.
 CpuLevel Detect() {
     return CpuLevel::kPortable;
 }

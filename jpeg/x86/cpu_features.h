@@ -5,7 +5,7 @@
 #include <cstdint>
 
 enum class CpuLevel : uint8_t {
-    kPortable = 0,  // any x86-64: the reference stage functions
+    kPortable = 0,  // any processor: the reference stage functions
     kAvx2 = 1,      // AVX2 with BMI1, BMI2, LZCNT and POPCNT, and YMM state enabled by the OS
     kAvx512 = 2,    // kAvx2 plus AVX-512 F, BW, VL and VBMI, and ZMM and mask state enabled by the OS
 };

@@ -20,7 +20,7 @@ rm -rf "$work_dir"
 prefix=$work_dir/prefix
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 for file in bin/Quarnel.dll bin/Tidewell.exe bin/quarnel-encode.exe lib/libQuarnel.dll.a \
-    lib/quarnel.def include/quarnel.h include/quarnel_version.h \
+    lib/quarnel.def include/quarnel.h \
     lib/cmake/Quarnel/QuarnelConfig.cmake lib/pkgconfig/quarnel.pc; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done

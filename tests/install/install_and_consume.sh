@@ -20,7 +20,7 @@ prefix=$work_dir/prefix
 cmake --install "$build_dir" --prefix "$prefix" >"$work_dir.install.log" 2>&1 ||
     { cat "$work_dir.install.log" >&2; fail "cmake --install failed"; }
 
-for file in include/quarnel.h include/quarnel_version.h bin/quarnel-encode; do
+for file in include/quarnel.h bin/quarnel-encode; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 pc_file=$(find "$prefix" -name quarnel.pc)
