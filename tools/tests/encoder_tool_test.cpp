@@ -48,9 +48,10 @@ protected:
         }
     }
 
-    // `errorsIsTerminal` stands for standard error being shown on a terminal.
+    // `errorsIsTerminal` stands for standard error being shown on a terminal, `inputIsTerminal`
+    // for standard input; otherwise standard input is a file holding `input`.
     ToolRun Run(std::vector<std::string> arguments, const std::vector<uint8_t>& input = {},
-                bool errorsIsTerminal = false) {
+                bool errorsIsTerminal = false, bool inputIsTerminal = false) {
         std::FILE* in = std::tmpfile();
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
@@ -60,7 +61,8 @@ protected:
         std::rewind(in);
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         ToolRun run;
-        run.exitStatus = RunEncoderTool(views, in, out, err, errorsIsTerminal);
+        run.exitStatus =
+            RunEncoderTool(views, ToolStreams{in, out, err, inputIsTerminal, errorsIsTerminal});
         run.output = Contents(out);
         const std::vector<uint8_t> errors = Contents(err);
         run.errors.assign(errors.begin(), errors.end());
@@ -313,8 +315,9 @@ std::string DigitsMasked(const std::string& text) {
     return masked;
 }
 
-// The per-file line names the file, its geometry and the length of the file written, then both
-// passes each with a time and a speed; the numbers of those are the machine's.
+// The per-file line names the file, its geometry and the length of the file written, then the
+// pass that ran (the writing pass alone when the stream fits the usual buffer, the counting pass
+// alone for --count) with a time and a speed; the numbers of those are the machine's.
 void ExpectVerboseLine(const std::string& line, const std::string& input, const char* geometry,
                        const std::string& jpeg, bool writing) {
     SCOPED_TRACE(line);
@@ -322,8 +325,7 @@ void ExpectVerboseLine(const std::string& line, const std::string& input, const 
                                 std::to_string(fs::file_size(jpeg)) + " bytes; ";
     ASSERT_EQ(line.rfind(summary, 0), 0u) << summary;
     const std::string pass = " pass #.# ms (#.# MP/s)";
-    EXPECT_EQ(DigitsMasked(line.substr(summary.size())),
-              "counting" + pass + (writing ? ", writing" + pass : std::string()));
+    EXPECT_EQ(DigitsMasked(line.substr(summary.size())), (writing ? "writing" : "counting") + pass);
 }
 
 TEST_F(EncoderTool, VerboseReportsBothPassesOfEachFile) {
