@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "page_advice.h"
+
 bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
                          std::string& error) {
     constexpr uint64_t kMaxSide = 65535;
@@ -29,6 +31,7 @@ void AllocateRaster(RasterImage& image, uint32_t width, uint32_t height, uint16_
     image.pixelOrder = pixelOrder;
     const size_t stride = static_cast<size_t>(image.RowStride());
     image.storage = ByteBuffer(stride * height);
+    AdviseWholeWrite(image.storage.data(), image.storage.size());
     image.pixels = std::span<const uint8_t>(image.storage.data(), image.storage.size());
     const size_t rowBytes = size_t{width} * (bitsPerPixel / 8);
     if (rowBytes < stride) {
