@@ -160,14 +160,17 @@ bool ReadGreyPalette(std::span<const uint8_t> file, size_t paletteOffset, uint32
 // Copies the stored rows into a fresh bottom-up raster, reversing a top-down bitmap and mapping
 // 8-bit values through a palette that is not the identity. `stored` holds at least
 // (height - 1) * stride + width * bytes-per-pixel bytes.
-bool ConvertRows(std::span<const uint8_t> stored, bool topDown, const GreyPalette* palette,
-                 RasterImage& image, std::string& error) {
+bool ConvertRows(std::span<const uint8_t> stored, size_t storedOffset, bool topDown,
+                 const GreyPalette* palette, RasterImage& image, const ReleaseInput& release,
+                 std::string& error) {
+    ReleaseTracker tracker(release);
     const uint64_t stride = image.RowStride();
     const size_t rowBytes = size_t{image.width} * (image.bitsPerPixel / 8);
     for (uint32_t storedRow = 0; storedRow < image.height; ++storedRow) {
         const uint32_t rowFromTop = topDown ? storedRow : image.height - 1 - storedRow;
         const uint8_t* source = stored.data() + storedRow * stride;
         uint8_t* target = MutableRowFromTop(image, rowFromTop);
+        tracker.Consumed(storedOffset + storedRow * stride);
         if (palette == nullptr) {
             std::memcpy(target, source, rowBytes);
             continue;
@@ -201,7 +204,8 @@ uint16_t DotsPerInch(uint32_t pixelsPerMetre) {
 
 }  // namespace
 
-bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error) {
+bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error,
+             const ReleaseInput& release) {
     if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') {
         error = "not a BMP file: it does not start with \"BM\"";
         return false;
@@ -318,7 +322,8 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
     }
     AllocateRaster(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), bitCount,
                    1);
-    if (!ConvertRows(stored, topDown, remap ? &palette : nullptr, image, error)) {
+    if (!ConvertRows(stored, pixelOffset, topDown, remap ? &palette : nullptr, image, release,
+                     error)) {
         return false;
     }
     return true;

@@ -60,9 +60,12 @@ bool LoadImage(const EncodeJob& job, const CommandLine& commandLine, std::FILE* 
     if (!file.Open(job.inputPath, input, error)) {
         return false;  // the message names the file already
     }
-    if (!ReadImage(file.Bytes(), image, error)) {
+    if (!ReadImage(file.Bytes(), image, error, [&file](size_t end) { file.ConsumedUpTo(end); })) {
         error = DisplayName(job) + ": " + error;
         return false;
+    }
+    if (image.storage.empty()) {
+        file.PrepareWhole();  // the encoder reads the raster straight from the file
     }
     return true;
 }

@@ -1,5 +1,7 @@
 // The whole of one input file in memory. A regular file is mapped, so its bytes come straight
-// from the page cache without a copy; a pipe or terminal (and, on Windows, any file) is read
+// from the page cache without a copy, and its pages are mapped in large steps (all at once for
+// an image encoded in place, a window that moves along for one that is copied, so that the file
+// and its copy are not both held whole); a pipe or terminal (and, on Windows, any file) is read
 // into one heap block that grows by doubling without being zero-filled.
 #pragma once
 
@@ -23,6 +25,14 @@ public:
     bool Open(const std::string& path, std::FILE* standardInput, std::string& error);
 
     std::span<const uint8_t> Bytes() const { return bytes_; }
+
+    // For a reader going front to back (see input_release.h): gives back the memory of the
+    // bytes before offset `end` where that is possible (the pages of a mapping, which stay
+    // readable, read again from the file if touched) and makes the next kReleaseStep bytes
+    // present at once.
+    void ConsumedUpTo(size_t end);
+    // Makes all the bytes present at once, before an encoder reads them in place.
+    void PrepareWhole();
 
 private:
     std::span<const uint8_t> bytes_;

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "file_io.h"
+#include "input_release.h"
 
 namespace {
 
@@ -58,6 +60,31 @@ InputFile::~InputFile() {
     }
 }
 
+void InputFile::ConsumedUpTo(size_t end) {
+    if (mapping_ == nullptr) {
+        return;
+    }
+    const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t lead = static_cast<size_t>(bytes_.data() - static_cast<const uint8_t*>(mapping_));
+    const size_t done = std::min(lead + end, mappedSize_) / pageSize * pageSize;
+    if (done > 0) {
+        // A private, read-only file mapping: dropping its pages loses nothing.
+        madvise(mapping_, done, MADV_DONTNEED);
+    }
+#if defined(MADV_POPULATE_READ)
+    const size_t next = std::min(kReleaseStep + pageSize, mappedSize_ - done);
+    madvise(static_cast<uint8_t*>(mapping_) + done, next, MADV_POPULATE_READ);
+#endif
+}
+
+void InputFile::PrepareWhole() {
+#if defined(MADV_POPULATE_READ)
+    if (mapping_ != nullptr) {
+        madvise(mapping_, mappedSize_, MADV_POPULATE_READ);
+    }
+#endif
+}
+
 bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::string& error) {
     const bool useStandardInput = path == "-";
     const std::string name = useStandardInput ? std::string("standard input") : path;
@@ -103,10 +130,10 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
         const off_t mapStart = start / pageSize * pageSize;
         const size_t lead = static_cast<size_t>(start - mapStart);
         mappedSize_ = static_cast<size_t>(size) + lead;
-        // MAP_POPULATE maps every page of the file at once instead of taking one fault per page
-        // as the readers walk it; the file is read once, front to back.
-        void* mapping = mmap(nullptr, mappedSize_, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                             descriptor, mapStart);
+        // Pages are mapped in large steps later (ConsumedUpTo, PrepareWhole) rather than one
+        // fault per page as the readers walk them.
+        void* mapping =
+            mmap(nullptr, mappedSize_, PROT_READ, MAP_PRIVATE, descriptor, mapStart);
         if (mapping == MAP_FAILED) {
             mappedSize_ = 0;
             error = SystemError(name, "read");

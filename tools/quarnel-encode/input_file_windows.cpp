@@ -49,6 +49,10 @@ bool ReadToEnd(std::FILE* file, const std::string& name, size_t expected, ByteBu
 
 InputFile::~InputFile() = default;
 
+// The bytes are one heap block, read whole and given back whole when the file is closed.
+void InputFile::ConsumedUpTo(size_t) {}
+void InputFile::PrepareWhole() {}
+
 bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::string& error) {
     const bool useStandardInput = path == "-";
     const std::string name = useStandardInput ? std::string("standard input") : path;

@@ -152,7 +152,8 @@ bool ReadHeader(std::span<const uint8_t> file, PnmTextParser& parser, PnmHeader&
 
 // Binary samples: one pass over the rows, each converted straight into its place.
 bool ReadBinarySamples(std::span<const uint8_t> file, const PnmHeader& header,
-                       PnmTextParser& parser, RasterImage& image, std::string& error) {
+                       PnmTextParser& parser, RasterImage& image, const ReleaseInput& release,
+                       std::string& error) {
     const uint64_t bytesPerSample = header.maxValue < 256 ? 1 : 2;
     const uint64_t samplesPerRow = header.width * (header.colour ? 3 : 1);
     const uint64_t rowBytes = samplesPerRow * bytesPerSample;
@@ -175,7 +176,9 @@ bool ReadBinarySamples(std::span<const uint8_t> file, const PnmHeader& header,
     AllocateRaster(image, static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
                    header.colour ? 24 : 8, 0);
     const uint8_t* samples = file.data() + parser.Position();
+    ReleaseTracker tracker(release);
     for (uint32_t y = 0; y < image.height; ++y) {
+        tracker.Consumed(parser.Position() + y * rowBytes);
         convert(samples + y * rowBytes, samplesPerRow, MutableRowFromTop(image, y), scale);
     }
     parser.Advance(needed);
@@ -215,7 +218,8 @@ bool AnotherImageFollows(std::span<const uint8_t> file, PnmTextParser& parser) {
 
 }  // namespace
 
-bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error) {
+bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error,
+             const ReleaseInput& release) {
     PnmTextParser parser(file);
     PnmHeader header;
     if (!ReadHeader(file, parser, header, error)) {
@@ -237,7 +241,7 @@ bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& err
         if (!ReadPlainSamples(header, parser, image, error)) {
             return false;
         }
-    } else if (!ReadBinarySamples(file, header, parser, image, error)) {
+    } else if (!ReadBinarySamples(file, header, parser, image, release, error)) {
         return false;
     }
     if (AnotherImageFollows(file, parser)) {

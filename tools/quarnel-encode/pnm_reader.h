@@ -14,8 +14,11 @@
 #include <span>
 #include <string>
 
+#include "input_release.h"
 #include "raster_image.h"
 
 // On success fills `image` (which owns its pixels) and returns true. On failure returns false
 // with the reason in `error`; nothing outside `file` is ever read.
-bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error);
+// `release` (see input_release.h) hears of the file bytes the reader is done with.
+bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error,
+             const ReleaseInput& release = {});

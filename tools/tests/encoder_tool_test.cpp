@@ -389,10 +389,11 @@ TEST_F(EncoderTool, VersionAndTheEndOfOptions) {
               "quarnel-encode " QUARNEL_VERSION_STRING "\n");
 
     // A file whose name starts with '-' is an input after "--".
+    const fs::path startingFolder = fs::current_path();
     fs::current_path(directory_);
     WritePgm("-q.pgm", 3, 3);
     const ToolRun run = Run({"--", "-q.pgm"});
-    fs::current_path(QUARNEL_TOOLS_TEST_DIR);
+    fs::current_path(startingFolder);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     ExpectGreyJpeg(PathOf("-q.jpg"), 3, 3);
 }
