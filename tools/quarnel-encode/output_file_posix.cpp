@@ -86,9 +86,8 @@ std::string TemporaryName(const std::string& target) {
 
 // Writes a character device, FIFO or socket where it is: opened without O_CREAT or O_TRUNC, so
 // nothing is made, cut or removed.
-bool WriteInPlace(const std::string& target, const std::string& path,
-                  std::span<const uint8_t> bytes, std::string& error) {
-    const int descriptor = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (descriptor < 0) {
         error = SystemError(path, "open");
         return false;
@@ -164,15 +163,18 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         }
         return true;
     }
-    std::string target;
-    if (!FollowLinks(path, target)) {
-        error = SystemError(path, "follow the symbolic link");
-        return false;
-    }
+    // A device or FIFO, reached directly or through links (/dev/stdout is a link to the
+    // process's descriptor), is written where it is.
     struct stat status {};
-    if (stat(target.c_str(), &status) != 0) {
+    if (stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT) {
             error = SystemError(path, "write");
+            return false;
+        }
+        // Nothing there yet, or a link that points nowhere: the file it names is created.
+        std::string target;
+        if (!FollowLinks(path, target)) {
+            error = SystemError(path, "follow the symbolic link");
             return false;
         }
         return WriteReplacing(target, path, nullptr, bytes, error);
@@ -182,7 +184,13 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        return WriteInPlace(target, path, bytes, error);
+        return WriteInPlace(path, bytes, error);
+    }
+    // A regular file, perhaps behind links: the links stay, the file at their end is replaced.
+    std::string target;
+    if (!FollowLinks(path, target)) {
+        error = SystemError(path, "follow the symbolic link");
+        return false;
     }
     return WriteReplacing(target, path, &status, bytes, error);
 }

@@ -133,18 +133,24 @@ TEST_F(OutputFile, FullDeviceIsNeitherRemovedNorReplaced) {
     EXPECT_EQ(Names(directory_), (std::vector<std::string>{"full", "link-to-full"}));
 }
 
+// Also through a link, as /dev/stdout is a link to the process's descriptor.
 TEST_F(OutputFile, FifoIsWrittenInPlaceAndKept) {
     const fs::path fifo = directory_ / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    std::string received;
-    std::thread reader([&] { received = FileText(fifo); });
-    std::string error;
-    const bool written = WriteOutputFile(fifo.string(), nullptr, AsBytes("through"), error);
-    reader.join();
-    EXPECT_TRUE(written) << error;
-    EXPECT_EQ(received, "through");
+    fs::create_symlink(fifo, directory_ / "link-to-pipe");
+    for (const fs::path& target : {fifo, directory_ / "link-to-pipe"}) {
+        SCOPED_TRACE(target.string());
+        std::string received;
+        std::thread reader([&] { received = FileText(fifo); });
+        std::string error;
+        const bool written = WriteOutputFile(target.string(), nullptr, AsBytes("through"), error);
+        reader.join();
+        EXPECT_TRUE(written) << error;
+        EXPECT_EQ(received, "through");
+    }
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(Names(directory_), std::vector<std::string>{"pipe"});
+    EXPECT_TRUE(fs::is_symlink(directory_ / "link-to-pipe"));
+    EXPECT_EQ(Names(directory_), (std::vector<std::string>{"link-to-pipe", "pipe"}));
 }
 
 TEST_F(OutputFile, FolderIsRefusedAndLeftAlone) {
