@@ -109,6 +109,19 @@ section=$results/section.md
     echo
     cat "$results/table.md"
     echo
+    echo "Where the time goes. A bottom-up BMP is the library's raster already: the tool maps the"
+    echo "file (all pages at once) and runs one writing pass straight from the mapping into an output"
+    echo "buffer sized for the usual stream (a counting pass runs only if the stream does not fit),"
+    echo "then writes the stream with one write to a temporary file that is flushed and renamed into"
+    echo "place. A top-down BMP, a PPM and a PGM are copied bottom-up, in one pass, into a raster"
+    echo "whose pages are made present at once as huge pages (not zero-filled by the tool), while the"
+    echo "file is mapped through a moving 4 MiB window, so peak memory stays near input plus output."
+    echo "That copy and the kernel's clearing of the raster's fresh pages cost twice the encode itself"
+    echo "(perf on the page PPM at 4:2:0: about 30 % copying, 20 % clearing, 25 % encoding, the rest"
+    echo "process start and the write); cjpeg converts a PNM row by row in a buffer that stays in the cache and never"
+    echo "holds the whole image, so on PPM and PGM input it stays ahead. The library's interface takes"
+    echo "one whole bottom-up raster per call, so a top-down input cannot avoid that copy."
+    echo
     echo "The commands, for the page as a bottom-up BMP at 4:2:0 (the others differ only in the file"
     echo "and the sampling options, \`-s 422\`/\`-sample 2x1\`, \`-s 444\`/\`-sample 1x1\`):"
     echo
