@@ -3,7 +3,7 @@
 # the "quarnel-encode against cjpeg" section of DOCS_DIR/performance.md.
 # Usage: run_end_to_end.sh QUARNEL_ENCODE WORK_DIR [DOCS_DIR]
 #
-# Images: the report page rendered by Ghostscript from bench/page.ps (2480 x 3508, 300 dpi)
+# Images: the report page rendered by Ghostscript from bench/page.ps (2479 x 3508, 300 dpi)
 # and the 3840 x 2400 "rhythm" wallpaper of ukui-wallpapers decoded by djpeg, each as a binary
 # PPM, a binary PGM, a bottom-up and a top-down 24-bit BMP. Every case runs ROUNDS (default 3)
 # rounds of hyperfine, each round running both encoders RUNS (default 5) times after one
@@ -93,7 +93,7 @@ section=$results/section.md
     echo
     echo "\`make bench\` also times the command-line encoder against libjpeg-turbo's \`cjpeg\` on"
     echo "whole files: reading the input, encoding, writing the JPEG, process start and exit"
-    echo "included. The page (2480 x 3508, rendered by Ghostscript from \`bench/page.ps\`) and the"
+    echo "included. The page (2479 x 3508, rendered by Ghostscript from \`bench/page.ps\`) and the"
     echo "photo (the 3840 x 2400 \`rhythm.jpg\` of \`ukui-wallpapers\`, decoded by \`djpeg\`) are each"
     echo "stored as a binary PPM, a binary PGM and a 24-bit BMP, bottom-up and top-down"
     echo "(\`bench/end_to_end.py\` writes the BMPs). Files are in the page cache; times are wall"
@@ -104,8 +104,8 @@ section=$results/section.md
     echo "reads no top-down BMP (it reports \"Empty BMP image\"), so in the top-down rows it"
     echo "encodes the same pixels from the bottom-up BMP."
     echo
-    echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
-        "load average $(cut -d' ' -f1-3 /proc/loadavg) when the run ended; $(cjpeg -version 2>&1 | head -1)."
+    echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores shared with other" \
+        "work, load average $(cut -d' ' -f1-3 /proc/loadavg) when the run ended; $(cjpeg -version 2>&1 | head -1)."
     echo
     cat "$results/table.md"
     echo
