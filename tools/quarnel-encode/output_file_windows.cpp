@@ -47,6 +47,19 @@ std::string TemporaryName(const std::string& target) {
     return folder + "." + name + "." + suffix + ".tmp";
 }
 
+// True if `path` names an existing character device (NUL, CON, COM1): probed by opening it
+// without creating or truncating anything, since _stat64 does not describe device names.
+bool IsCharacterDevice(const std::string& path) {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    CloseHandle(handle);
+    return device;
+}
+
 bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -73,6 +86,9 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
             return false;
         }
         return true;
+    }
+    if (IsCharacterDevice(path)) {
+        return WriteInPlace(path, bytes, error);
     }
     struct _stat64 status {};
     if (_stat64(path.c_str(), &status) == 0) {
