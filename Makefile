@@ -77,7 +77,8 @@ demo: build
 		$(WINDOWS_DIR)/removal/tests/wine/fakes
 	@echo
 	@echo "=== Quarnel: encoding the built-in test chart ==="
-	$(NATIVE_DIR)/tools/quarnel-encode/quarnel-encode --stats -o $(NATIVE_DIR)/test-chart.jpg
+	$(NATIVE_DIR)/tools/quarnel-encode/quarnel-encode --chart --dpi 300 --verbose \
+		-o $(NATIVE_DIR)/test-chart.jpg
 	@echo "Written: $(NATIVE_DIR)/test-chart.jpg"
 
 clean:
@@ -136,10 +137,11 @@ test-tsan: build-tsan
 fuzz: build-fuzz
 	sh fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# `make bench` times Quarnel against libjpeg-turbo (bench/, docs/performance.md).
+# `make bench` times Quarnel against libjpeg-turbo (bench/, docs/performance.md), then
+# quarnel-encode against cjpeg from file to file (bench/run_end_to_end.sh).
 # Its images come from Debian packages: a report page rendered by Ghostscript,
 # photographs from the ukui-wallpapers package; matplotlib draws the plot.
-BENCH_PACKAGES := ghostscript ukui-wallpapers python3-matplotlib
+BENCH_PACKAGES := ghostscript ukui-wallpapers python3-matplotlib hyperfine libjpeg-turbo-progs time
 BENCH_DIR := build/bench
 
 .PHONY: bench bench-deps
@@ -151,3 +153,7 @@ bench: bench-deps
 	cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j2 --target quarnel-bench
 	sh bench/run_bench.sh $(BENCH_DIR) docs
+	cmake --preset native
+	cmake --build --preset native -j2 --target quarnel-encode
+	sh bench/run_end_to_end.sh $(NATIVE_DIR)/tools/quarnel-encode/quarnel-encode \
+		$(BENCH_DIR)/end-to-end docs

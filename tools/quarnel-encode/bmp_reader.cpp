@@ -20,6 +20,8 @@ constexpr size_t kHeightField = kFileHeaderSize + 8;
 constexpr size_t kPlanesField = kFileHeaderSize + 12;
 constexpr size_t kBitCountField = kFileHeaderSize + 14;
 constexpr size_t kCompressionField = kFileHeaderSize + 16;
+constexpr size_t kPixelsPerMetreXField = kFileHeaderSize + 24;
+constexpr size_t kPixelsPerMetreYField = kFileHeaderSize + 28;
 constexpr size_t kColoursUsedField = kFileHeaderSize + 32;
 
 enum BmpCompression : uint32_t {
@@ -158,14 +160,17 @@ bool ReadGreyPalette(std::span<const uint8_t> file, size_t paletteOffset, uint32
 // Copies the stored rows into a fresh bottom-up raster, reversing a top-down bitmap and mapping
 // 8-bit values through a palette that is not the identity. `stored` holds at least
 // (height - 1) * stride + width * bytes-per-pixel bytes.
-bool ConvertRows(std::span<const uint8_t> stored, bool topDown, const GreyPalette* palette,
-                 RasterImage& image, std::string& error) {
+bool ConvertRows(std::span<const uint8_t> stored, size_t storedOffset, bool topDown,
+                 const GreyPalette* palette, RasterImage& image, const ReleaseInput& release,
+                 std::string& error) {
+    ReleaseTracker tracker(release);
     const uint64_t stride = image.RowStride();
     const size_t rowBytes = size_t{image.width} * (image.bitsPerPixel / 8);
     for (uint32_t storedRow = 0; storedRow < image.height; ++storedRow) {
         const uint32_t rowFromTop = topDown ? storedRow : image.height - 1 - storedRow;
         const uint8_t* source = stored.data() + storedRow * stride;
         uint8_t* target = MutableRowFromTop(image, rowFromTop);
+        tracker.Consumed(storedOffset + storedRow * stride);
         if (palette == nullptr) {
             std::memcpy(target, source, rowBytes);
             continue;
@@ -184,9 +189,23 @@ bool ConvertRows(std::span<const uint8_t> stored, bool topDown, const GreyPalett
     return true;
 }
 
+// A resolution in pixels per metre as dots per inch (1 inch = 0.0254 m), rounded to the nearest
+// whole number; 0 (no resolution stated) stays 0, and values beyond JFIF's 16-bit field are
+// held at 65535. A negative field is treated as unstated.
+uint16_t DotsPerInch(uint32_t pixelsPerMetre) {
+    const int32_t signedValue = static_cast<int32_t>(pixelsPerMetre);
+    if (signedValue <= 0) {
+        return 0;
+    }
+    // dpi = ppm * 254 / 10000, rounded half up in integers.
+    const uint64_t dotsPerInch = (uint64_t(signedValue) * 254 + 5000) / 10000;
+    return static_cast<uint16_t>(dotsPerInch > 65535 ? 65535 : dotsPerInch);
+}
+
 }  // namespace
 
-bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error) {
+bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error,
+             const ReleaseInput& release) {
     if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') {
         error = "not a BMP file: it does not start with \"BM\"";
         return false;
@@ -284,19 +303,27 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
     const std::span<const uint8_t> stored =
         file.subspan(pixelOffset, static_cast<size_t>(std::min(available, stride * height)));
 
+    image.densityX = DotsPerInch(ReadLe32(file, kPixelsPerMetreXField));
+    image.densityY = DotsPerInch(ReadLe32(file, kPixelsPerMetreYField));
+    // One resolution known and the other not says nothing usable about the pixels' shape.
+    if (image.densityX == 0 || image.densityY == 0) {
+        image.densityX = 0;
+        image.densityY = 0;
+    }
     const bool remap = bitCount == 8 && !palette.identity;
     if (!topDown && !remap) {
         image.width = static_cast<uint32_t>(width);
         image.height = static_cast<uint32_t>(height);
         image.bitsPerPixel = bitCount;
         image.pixelOrder = 1;
-        image.storage.clear();
+        image.storage.Clear();
         image.pixels = stored;
         return true;
     }
     AllocateRaster(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), bitCount,
                    1);
-    if (!ConvertRows(stored, topDown, remap ? &palette : nullptr, image, error)) {
+    if (!ConvertRows(stored, pixelOffset, topDown, remap ? &palette : nullptr, image, release,
+                     error)) {
         return false;
     }
     return true;

@@ -16,8 +16,11 @@
 #include <span>
 #include <string>
 
+#include "input_release.h"
 #include "raster_image.h"
 
 // On success fills `image` and returns true; `file` must outlive `image`. On failure returns
 // false with the reason in `error`; nothing outside `file` is ever read.
-bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error);
+// `release` (see input_release.h) hears of the file bytes the reader is done with.
+bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error,
+             const ReleaseInput& release = {});

@@ -57,15 +57,44 @@ bool ParseChartSize(std::string_view text, CommandLine& commandLine, std::string
     return true;
 }
 
+// "N" or "X,Y", each 1..65535 dots per inch.
+bool ParseDensity(std::string_view text, CommandLine& commandLine, std::string& error) {
+    const size_t comma = text.find(',');
+    const std::optional<uint32_t> x = ParseUnsigned(text.substr(0, comma));
+    const std::optional<uint32_t> y =
+        comma == std::string_view::npos ? x : ParseUnsigned(text.substr(comma + 1));
+    if (!x || !y || *x < 1 || *y < 1 || *x > 65535 || *y > 65535) {
+        error = "--dpi must be N or X,Y with each value 1..65535, not '" + std::string(text) + "'";
+        return false;
+    }
+    commandLine.densityX = static_cast<uint16_t>(*x);
+    commandLine.densityY = static_cast<uint16_t>(*y);
+    return true;
+}
+
+bool ParseParallelJobs(std::string_view text, CommandLine& commandLine, std::string& error) {
+    const std::optional<uint32_t> jobs = ParseUnsigned(text);
+    if (!jobs || *jobs < 1 || *jobs > 1024) {
+        error = "-j must be a whole number from 1 to 1024, not '" + std::string(text) + "'";
+        return false;
+    }
+    commandLine.parallelJobs = *jobs;
+    return true;
+}
+
 enum class Option {
     kOutput,
     kOutputDirectory,
     kQuality,
     kSampling,
+    kChart,
     kChartSize,
+    kDensity,
+    kParallelJobs,
     kCount,
     kVerbose,
-    kHelp
+    kHelp,
+    kVersion
 };
 
 struct OptionName {
@@ -80,12 +109,16 @@ constexpr OptionName kOptions[] = {
     {"--output-dir", 'd', Option::kOutputDirectory, true},
     {"--quality", 'q', Option::kQuality, true},
     {"--sampling", 's', Option::kSampling, true},
+    {"--chart", 0, Option::kChart, false},
     {"--chart-size", 0, Option::kChartSize, true},
+    {"--dpi", 0, Option::kDensity, true},
+    {"--jobs", 'j', Option::kParallelJobs, true},
     {"--count", 0, Option::kCount, false},
     {"--verbose", 'v', Option::kVerbose, false},
     // The older name of --verbose, kept for scripts that use it.
     {"--stats", 0, Option::kVerbose, false},
     {"--help", 'h', Option::kHelp, false},
+    {"--version", 0, Option::kVersion, false},
 };
 
 // Finds the option that `argument` names. `inlineValue` receives the text after '=' of a long
@@ -131,8 +164,16 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
             return ParseQuality(value, commandLine, error);
         case Option::kSampling:
             return ParseSampling(value, commandLine, error);
+        case Option::kChart:
+            commandLine.chart = true;
+            return true;
         case Option::kChartSize:
+            commandLine.chart = true;
             return ParseChartSize(value, commandLine, error);
+        case Option::kDensity:
+            return ParseDensity(value, commandLine, error);
+        case Option::kParallelJobs:
+            return ParseParallelJobs(value, commandLine, error);
         case Option::kCount:
             commandLine.countOnly = true;
             return true;
@@ -141,6 +182,9 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
             return true;
         case Option::kHelp:
             commandLine.help = true;
+            return true;
+        case Option::kVersion:
+            commandLine.version = true;
             return true;
     }
     return false;
@@ -161,6 +205,10 @@ bool CheckCombination(const CommandLine& commandLine, std::string& error) {
     const size_t inputCount = commandLine.inputPaths.size();
     if (commandLine.chartSizeGiven && inputCount > 0) {
         error = "--chart-size applies to the built-in chart only, not to an input file";
+        return false;
+    }
+    if (commandLine.chart && inputCount > 0) {
+        error = "--chart encodes the built-in chart; leave out the input files";
         return false;
     }
     if (commandLine.countOnly && !commandLine.outputPath.empty()) {
@@ -195,9 +243,14 @@ bool CheckCombination(const CommandLine& commandLine, std::string& error) {
 
 bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& commandLine,
                       std::string& error) {
+    bool optionsEnded = false;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
-        if (argument.size() < 2 || argument[0] != '-') {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             // A lone "-" is standard input, like any other input name.
             commandLine.inputPaths.emplace_back(argument);
             continue;
@@ -232,20 +285,24 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
 
 std::string UsageText() {
     return R"(Usage: quarnel-encode [OPTIONS] [FILE...]
+       quarnel-encode [OPTIONS] < IMAGE > IMAGE.jpg
+       quarnel-encode --chart [OPTIONS]
 
 Compresses images into baseline JPEG (JFIF) files with the Quarnel library.
 
-Each FILE is a BMP, a binary PPM (P6) or a binary PGM (P5) file; a lone "-"
-reads standard input and must then be the only FILE. Without FILE the
-built-in test chart is encoded: colour bars, gradients, fine lines, a zone
-plate and block-letter text, 2480x3508 pixels (A4 at 300 dpi) unless
---chart-size says otherwise.
+Each FILE is a BMP, a PPM (P6 or plain P3) or a PGM (P5 or plain P2) file; a
+lone "-" reads standard input and must then be the only FILE. Without FILE,
+standard input is read and the JPEG written to standard output, as in a pipe;
+when standard input is a terminal, or with --chart, the built-in test chart is
+encoded instead: colour bars, gradients, fine lines, a zone plate and
+block-letter text, 2480x3508 pixels (A4 at 300 dpi) unless --chart-size says
+otherwise, written to quarnel-chart.jpg.
 
 Each JPEG is written beside its FILE under the same name with the extension
 replaced by ".jpg" (photos/scan.bmp gives photos/scan.jpg), or into the folder
-that -d names; standard input goes to standard output, the built-in chart to
-quarnel-chart.jpg. A file that cannot be read, encoded or written is reported
-with its name and skipped; the others are still encoded.
+that -d names; standard input goes to standard output. A file that cannot be
+read, encoded or written is reported with its name and skipped; the others are
+still encoded.
 
 Options:
   -o, --output FILE     write the JPEG to FILE ("-" for standard output);
@@ -255,20 +312,32 @@ Options:
   -q, --quality N       quality 1..100 (default 85)
   -s, --sampling MODE   chroma sampling 420, 422 or 444 (default 420); grey
                         images have no chroma and ignore it
+      --dpi N|X,Y       write a resolution of N (or X by Y) dots per inch into
+                        each JPEG; without it a BMP's own resolution is kept
+  -j, --jobs N          encode up to N files at once (default: one per
+                        processor); messages keep the order of the files
       --count           run only the counting pass and print the exact length
                         of each JPEG stream in bytes (with several inputs,
                         one "LENGTH FILE" line each); nothing is written
   -v, --verbose         print, for each file, its size and format, the stream
                         length, and the time and speed in megapixels per
-                        second of the counting and the writing pass, to
-                        standard error
+                        second of each pass that ran, to standard error
       --stats           the same as --verbose
+      --chart           encode the built-in test chart
       --chart-size WxH  size of the built-in chart, each side 1..65535
+                        (implies --chart)
   -h, --help            print this text
+      --version         print the version
+      --                end of the options: every argument after it is a FILE
 
 Before anything is encoded the outputs are checked: none may be one of the
 inputs, and no two inputs may give the same output (a.bmp and a.ppm in one
 folder both give a.jpg); rename the inputs or encode them separately.
+
+An output file is written under a temporary name in its folder and renamed
+into place only once it is complete, so a failure leaves an existing file as
+it was. A symbolic link stays a link: the file it points to is replaced. A
+device or FIFO (such as /dev/null) is written in place and never removed.
 
 With more than one FILE and standard error on a terminal, a progress line
 "[N/TOTAL] FILE" names the file being encoded.
@@ -278,20 +347,27 @@ Accepted inputs:
        (BI_BITFIELDS only with the 5-5-5 or 8-8-8 masks). A bottom-up BMP is
        encoded in place; a top-down BMP is reordered bottom-up. Colour-palette,
        1- and 4-bit, 5-6-5 and compressed BMPs are refused: save them as 24-bit.
-  PPM  binary (P6), maximum sample value 255.
-  PGM  binary (P5), maximum sample value 255.
+       Its resolution (pixels per metre) becomes the JPEG's dots per inch.
+  PPM  binary (P6) or plain (P3), any maximum sample value from 1 to 65535:
+       samples are scaled to 8 bits (16-bit samples are big-endian).
+  PGM  binary (P5) or plain (P2), the same sample values.
+  A PNM file holding several images is encoded from its first image, with a
+  message saying so.
 
-Each stream's length is first counted, then exactly that many bytes are
-written. Nothing but the progress line is printed on success unless --count
-or --verbose asks for it.
+Each stream is written straight into a buffer large enough for any usual
+image; only when it does not fit is its length counted first and exactly that
+many bytes written. Nothing but the progress line is printed on success unless
+--count or --verbose asks for it.
 Exit status: 0 on success; 1 if any file could not be read, encoded or
 written, or the outputs conflict; 2 for a wrong command line.
 
 Examples:
   quarnel-encode scan.bmp                   writes scan.jpg
+  quarnel-encode < scan.ppm > scan.jpg      a pipe: standard input to output
   quarnel-encode -q 90 -o page.jpg page.ppm
   quarnel-encode -d jpeg photos/*.bmp       writes jpeg/NAME.jpg for each
   quarnel-encode -v -s 444 *.ppm            prints each pass's speed
   quarnel-encode --count scan.bmp           prints the JPEG's length
+  quarnel-encode --chart --dpi 300          writes quarnel-chart.jpg
 )";
 }

@@ -11,9 +11,12 @@
 #include "test_chart.h"
 
 struct CommandLine {
-    // None: encode the built-in test chart. "-" stands for standard input and is then the only
-    // input.
+    // None: standard input, or the built-in test chart (see `chart`). "-" stands for standard
+    // input and is then the only input.
     std::vector<std::string> inputPaths;
+    // --chart or --chart-size: encode the built-in test chart (no FILE may be given). Without
+    // FILE and without this, the tool reads standard input unless that is a terminal.
+    bool chart = false;
     std::string outputPath;       // -o, only with at most one input; "-": standard output
     std::string outputDirectory;  // -d; empty: each output beside its input
     uint8_t quality = 85;
@@ -21,6 +24,13 @@ struct CommandLine {
     bool countOnly = false;
     bool verbose = false;  // --verbose or --stats
     bool help = false;
+    bool version = false;
+    // -j: at most this many files encoded at once; 0 until given (then: one per processor).
+    uint32_t parallelJobs = 0;
+    // --dpi: the JFIF resolution in dots per inch for every output; 0 leaves the input's own
+    // (a BMP's), or none.
+    uint16_t densityX = 0;
+    uint16_t densityY = 0;
     bool chartSizeGiven = false;
     uint32_t chartWidth = kDefaultChartWidth;
     uint32_t chartHeight = kDefaultChartHeight;
@@ -28,6 +38,7 @@ struct CommandLine {
 
 // Parses the arguments after the program name. Options and inputs may come in any order;
 // values follow their option as the next argument or after '=' ("--quality=90", "-q90").
+// "--" ends the options: every argument after it is an input, even one starting with '-'.
 // Returns false with the reason in `error` for an unknown option, a missing or out-of-range
 // value, or a combination that cannot work (-o with several inputs, "-" among several inputs).
 bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& commandLine,

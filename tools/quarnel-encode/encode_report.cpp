@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
 
 #include "quarnel.h"
 
@@ -33,18 +34,24 @@ std::string DescribePass(const char* pass, const RasterImage& image, double seco
 }  // namespace
 
 std::string DescribeEncode(const std::string& name, const RasterImage& image,
-                           const EncodeSettings& settings, const EncodeOutcome& outcome,
-                           bool countOnly) {
+                           const EncodeSettings& settings, const EncodeOutcome& outcome) {
     const char* sampling = image.bitsPerPixel == 8 ? "grey" : SamplingName(settings.sampling);
     char summary[128];
     std::snprintf(summary, sizeof summary,
                   "%" PRIu32 "x%" PRIu32 " %u-bit %s q%u, %" PRIu32 " bytes", image.width,
                   image.height, unsigned{image.bitsPerPixel}, sampling, unsigned{settings.quality},
                   outcome.length);
-    std::string line = name + ": " + summary + "; " +
-                       DescribePass("counting pass", image, outcome.countingSeconds);
-    if (!countOnly) {
-        line += ", " + DescribePass("writing pass", image, outcome.writingSeconds);
+    std::vector<std::string> passes;
+    if (outcome.counted) {
+        passes.push_back(DescribePass("counting pass", image, outcome.countingSeconds));
+    }
+    if (outcome.written) {
+        passes.push_back(DescribePass("writing pass", image, outcome.writingSeconds));
+    }
+    std::string line = name;
+    line.append(": ").append(summary).append("; ");
+    for (size_t index = 0; index < passes.size(); ++index) {
+        line.append(index == 0 ? "" : ", ").append(passes[index]);
     }
     return line;
 }

@@ -6,9 +6,10 @@
 #include "jpeg_encoding.h"
 #include "raster_image.h"
 
-// "NAME: WxH B-bit SAMPLING qQ, N bytes; counting pass T ms (S MP/s), writing pass T ms
-// (S MP/s)" without a line end; the writing pass is left out for a counting-only run. Speeds are
-// in megapixels (10^6 pixels) per second of each pass alone, reading the raster and coding it.
+// "NAME: WxH B-bit SAMPLING qQ, N bytes; writing pass T ms (S MP/s)" without a line end. The
+// passes that ran are named: the writing pass alone as a rule, "counting pass T ms (S MP/s)"
+// alone for a counting-only run, both when the stream had to be counted first (the writing
+// time is then that of both writing passes). Speeds are in megapixels (10^6 pixels) per second
+// of each pass alone, reading the raster and coding it.
 std::string DescribeEncode(const std::string& name, const RasterImage& image,
-                           const EncodeSettings& settings, const EncodeOutcome& outcome,
-                           bool countOnly);
+                           const EncodeSettings& settings, const EncodeOutcome& outcome);

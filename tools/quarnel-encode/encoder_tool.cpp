@@ -1,16 +1,26 @@
 #include "encoder_tool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cinttypes>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
 #include "encode_report.h"
 #include "file_io.h"
 #include "image_reader.h"
+#include "input_file.h"
+#include "jfif_density.h"
 #include "jpeg_encoding.h"
+#include "output_file.h"
 #include "output_naming.h"
 #include "progress_line.h"
+#include "quarnel.h"
 #include "test_chart.h"
 
 namespace {
@@ -24,6 +34,7 @@ struct JobResult {
     bool ok = false;
     std::string error;
     uint32_t length = 0;
+    std::string notice;  // names the file; printed even when the job succeeds
     std::string report;  // the --verbose line
 };
 
@@ -34,59 +45,160 @@ std::string DisplayName(const EncodeJob& job) {
     return job.inputPath == "-" ? std::string("standard input") : job.inputPath;
 }
 
-JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, std::FILE* input,
-                 std::FILE* output) {
-    JobResult result;
-    const std::string name = DisplayName(job);
-    // `fileBytes` outlives `image`: a bottom-up BMP is encoded straight from the file's bytes.
-    std::vector<uint8_t> fileBytes;
-    RasterImage image;
-    std::string error;
+// Reads or generates the job's image. `file` holds the input's bytes for as long as `image`
+// may point into them (a bottom-up BMP is encoded straight from the file).
+bool LoadImage(const EncodeJob& job, const CommandLine& commandLine, std::FILE* input,
+               InputFile& file, RasterImage& image, std::string& error) {
     if (job.inputPath.empty()) {
         if (!CheckRasterGeometry(commandLine.chartWidth, commandLine.chartHeight, 24, error)) {
-            result.error = name + ": " + error;
-            return result;
+            error = DisplayName(job) + ": " + error;
+            return false;
         }
         image = GenerateTestChart(commandLine.chartWidth, commandLine.chartHeight);
-    } else if (!ReadInputFile(job.inputPath, input, fileBytes, error)) {
-        result.error = error;  // names the file already
+        return true;
+    }
+    if (!file.Open(job.inputPath, input, error)) {
+        return false;  // the message names the file already
+    }
+    if (!ReadImage(file.Bytes(), image, error, [&file](size_t end) { file.ConsumedUpTo(end); })) {
+        error = DisplayName(job) + ": " + error;
+        return false;
+    }
+    if (image.storage.empty()) {
+        file.PrepareWhole();  // the encoder reads the raster straight from the file
+    }
+    return true;
+}
+
+JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine,
+                 const ToolStreams& streams) {
+    JobResult result;
+    const std::string name = DisplayName(job);
+    InputFile file;
+    RasterImage image;
+    std::string error;
+    if (!LoadImage(job, commandLine, streams.input, file, image, error)) {
+        result.error = error;
         return result;
-    } else if (!ReadImage(fileBytes, image, error)) {
-        result.error = name + ": " + error;
-        return result;
+    }
+    if (!image.notice.empty()) {
+        result.notice = name + ": " + image.notice;
     }
 
     const EncodeSettings settings{commandLine.quality, commandLine.sampling};
-    const EncodeOutcome outcome = EncodeImage(image, settings, commandLine.countOnly);
+    EncodeOutcome outcome = EncodeImage(image, settings, commandLine.countOnly);
     if (!outcome.error.empty()) {
         result.error = name + ": " + outcome.error;
         return result;
     }
-    if (!commandLine.countOnly && !WriteOutputFile(job.outputPath, output, outcome.stream, error)) {
+    const uint16_t densityX = commandLine.densityX != 0 ? commandLine.densityX : image.densityX;
+    const uint16_t densityY = commandLine.densityX != 0 ? commandLine.densityY : image.densityY;
+    if (!commandLine.countOnly && densityX != 0 &&
+        !SetJfifDensity(outcome.stream, densityX, densityY)) {
+        result.error = name + ": the encoder's stream has no JFIF header to take the resolution";
+        return result;
+    }
+    if (!commandLine.countOnly &&
+        !WriteOutputFile(job.outputPath, streams.output, outcome.stream, error)) {
         result.error = name + ": " + error;
         return result;
     }
     result.ok = true;
     result.length = outcome.length;
     if (commandLine.verbose) {
-        result.report = DescribeEncode(name, image, settings, outcome, commandLine.countOnly);
+        result.report = DescribeEncode(name, image, settings, outcome);
     }
     return result;
 }
 
+// RunJob, with a failure to get memory reported as the job's own failure: one huge file must
+// not end a batch.
+JobResult RunJobSafely(const EncodeJob& job, const CommandLine& commandLine,
+                       const ToolStreams& streams) {
+    try {
+        return RunJob(job, commandLine, streams);
+    } catch (const std::bad_alloc&) {
+        JobResult result;
+        result.error = DisplayName(job) + ": not enough memory to encode it";
+        return result;
+    }
+}
+
+// Runs the jobs on up to `workers` threads and hands each result to `report` on the calling
+// thread, in the order of the jobs, as soon as it and all before it are done. `starting` is
+// called, also in order, before the tool waits for a job.
+template <typename Starting, typename Report>
+void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLine,
+                const ToolStreams& streams, size_t workers, Starting starting, Report report) {
+    if (workers <= 1) {
+        for (size_t index = 0; index < jobs.size(); ++index) {
+            starting(index);
+            report(index, RunJobSafely(jobs[index], commandLine, streams));
+        }
+        return;
+    }
+    std::vector<JobResult> results(jobs.size());
+    std::vector<bool> done(jobs.size(), false);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (size_t worker = 0; worker < workers; ++worker) {
+        threads.emplace_back([&] {
+            for (size_t index = next++; index < jobs.size(); index = next++) {
+                JobResult result = RunJobSafely(jobs[index], commandLine, streams);
+                const std::lock_guard<std::mutex> lock(mutex);
+                results[index] = std::move(result);
+                done[index] = true;
+                finished.notify_all();
+            }
+        });
+    }
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        starting(index);
+        JobResult result;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return done[index]; });
+            result = std::move(results[index]);
+        }
+        report(index, std::move(result));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+size_t WorkerCount(const CommandLine& commandLine, size_t jobCount) {
+    size_t workers = commandLine.parallelJobs;
+    if (workers == 0) {
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    }
+    return std::min(workers, jobCount);
+}
+
 }  // namespace
 
-int RunEncoderTool(std::span<const std::string_view> arguments, std::FILE* input, std::FILE* output,
-                   std::FILE* errors, bool errorsIsTerminal) {
+int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStreams& streams) {
     CommandLine commandLine;
     std::string error;
     if (!ParseCommandLine(arguments, commandLine, error)) {
-        std::fprintf(errors, "quarnel-encode: %s\nTry 'quarnel-encode --help'.\n", error.c_str());
+        std::fprintf(streams.errors, "quarnel-encode: %s\nTry 'quarnel-encode --help'.\n",
+                     error.c_str());
         return kExitUsage;
     }
     if (commandLine.help) {
-        std::fputs(UsageText().c_str(), output);
+        std::fputs(UsageText().c_str(), streams.output);
         return kExitSuccess;
+    }
+    if (commandLine.version) {
+        std::fputs("quarnel-encode " QUARNEL_VERSION_STRING "\n", streams.output);
+        return kExitSuccess;
+    }
+    // Without FILE a pipe is read, as image tools do; a terminal would only wait for bytes that
+    // nobody types, so there the chart stands in.
+    if (commandLine.inputPaths.empty() && !commandLine.chart && !streams.inputIsTerminal) {
+        commandLine.inputPaths.push_back("-");
     }
 
     // Every conflict is found before the first file is touched, so a refused run writes nothing.
@@ -94,48 +206,53 @@ int RunEncoderTool(std::span<const std::string_view> arguments, std::FILE* input
     std::vector<std::string> problems;
     if (!PlanEncodeJobs(commandLine, jobs, problems)) {
         for (const std::string& problem : problems) {
-            std::fprintf(errors, "quarnel-encode: %s\n", problem.c_str());
+            std::fprintf(streams.errors, "quarnel-encode: %s\n", problem.c_str());
         }
-        std::fputs("quarnel-encode: nothing was encoded\n", errors);
+        std::fputs("quarnel-encode: nothing was encoded\n", streams.errors);
         return kExitFailure;
     }
     if (!commandLine.outputDirectory.empty() &&
         !EnsureDirectory(commandLine.outputDirectory, error)) {
-        std::fprintf(errors, "quarnel-encode: %s\n", error.c_str());
+        std::fprintf(streams.errors, "quarnel-encode: %s\n", error.c_str());
         return kExitFailure;
     }
 
     const bool batch = jobs.size() > 1;
-    ProgressLine progress(errors, errorsIsTerminal && batch, jobs.size());
+    ProgressLine progress(streams.errors, streams.errorsIsTerminal && batch, jobs.size());
     size_t failures = 0;
-    for (size_t index = 0; index < jobs.size(); ++index) {
-        progress.Show(index + 1, DisplayName(jobs[index]));
-        const JobResult result = RunJob(jobs[index], commandLine, input, output);
+    const auto starting = [&](size_t index) { progress.Show(index + 1, DisplayName(jobs[index])); };
+    const auto report = [&](size_t index, const JobResult& result) {
+        if (!result.notice.empty()) {
+            progress.Clear();
+            std::fprintf(streams.errors, "quarnel-encode: %s\n", result.notice.c_str());
+        }
         if (!result.ok) {
             progress.Clear();
-            std::fprintf(errors, "quarnel-encode: %s\n", result.error.c_str());
+            std::fprintf(streams.errors, "quarnel-encode: %s\n", result.error.c_str());
             ++failures;
-            continue;
+            return;
         }
         if (commandLine.countOnly) {
             // Standard output may share the terminal with the progress line.
             progress.Clear();
             if (batch) {
-                std::fprintf(output, "%" PRIu32 " %s\n", result.length,
+                std::fprintf(streams.output, "%" PRIu32 " %s\n", result.length,
                              jobs[index].inputPath.c_str());
             } else {
-                std::fprintf(output, "%" PRIu32 "\n", result.length);
+                std::fprintf(streams.output, "%" PRIu32 "\n", result.length);
             }
-            std::fflush(output);
+            std::fflush(streams.output);
         }
         if (commandLine.verbose) {
             progress.Clear();
-            std::fprintf(errors, "%s\n", result.report.c_str());
+            std::fprintf(streams.errors, "%s\n", result.report.c_str());
         }
-    }
+    };
+    RunAllJobs(jobs, commandLine, streams, WorkerCount(commandLine, jobs.size()), starting,
+               report);
     progress.Finish();
     if (failures > 0 && batch) {
-        std::fprintf(errors, "quarnel-encode: %s of %s files failed\n",
+        std::fprintf(streams.errors, "quarnel-encode: %s of %s files failed\n",
                      std::to_string(failures).c_str(), std::to_string(jobs.size()).c_str());
     }
     return failures == 0 ? kExitSuccess : kExitFailure;

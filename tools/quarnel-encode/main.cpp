@@ -10,19 +10,26 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
+    ToolStreams streams{stdin, stdout, stderr};
 #if defined(_WIN32)
     // The C runtime would turn byte 0x0A into CR LF on output and stop reading at 0x1A.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-    const bool errorsIsTerminal = _isatty(_fileno(stderr)) != 0;
+    streams.inputIsTerminal = _isatty(_fileno(stdin)) != 0;
+    streams.errorsIsTerminal = _isatty(_fileno(stderr)) != 0;
 #else
+    // A closed pipe on standard output is reported as a write error of that file, with its
+    // name, instead of ending the process silently.
+    signal(SIGPIPE, SIG_IGN);
+    streams.inputIsTerminal = isatty(fileno(stdin)) != 0;
     // Only a terminal shows the progress line; in a log or a pipe its '\r' would be noise.
-    const bool errorsIsTerminal = isatty(fileno(stderr)) != 0;
+    streams.errorsIsTerminal = isatty(fileno(stderr)) != 0;
 #endif
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return RunEncoderTool(arguments, stdin, stdout, stderr, errorsIsTerminal);
+    return RunEncoderTool(arguments, streams);
 }

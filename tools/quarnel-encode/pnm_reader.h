@@ -1,17 +1,24 @@
-// Netpbm input: binary PPM (P6) and PGM (P5) with a maximum sample value of 255.
+// Netpbm input: PPM and PGM, binary (P6, P5) and plain (P3, P2), with any maximum sample value
+// from 1 to 65535.
 //
-// The samples are stored top-down without row padding, red first; they are copied into a
-// bottom-up raster with rows padded to 4 bytes (24-bit red-first for PPM, 8-bit grey for PGM).
-// Comments ('#' to the end of the line) are allowed between header fields. Only the first image
-// of a file is read; bytes after it are ignored.
+// Samples are scaled to 8 bits with rounding (v * 255 / maxval, to the nearest); binary samples
+// take one byte when the maximum is below 256 and two, most significant first, otherwise; a
+// sample above the maximum counts as the maximum. The rows are stored top-down without padding,
+// red first; they are written into a bottom-up raster with rows padded to 4 bytes (24-bit
+// red-first for PPM, 8-bit grey for PGM) in one pass. Comments ('#' to the end of the line) are
+// allowed between header fields, and between the samples of a plain file. Only the first image
+// of a file is read; when another follows, `image.notice` says so.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "input_release.h"
 #include "raster_image.h"
 
 // On success fills `image` (which owns its pixels) and returns true. On failure returns false
 // with the reason in `error`; nothing outside `file` is ever read.
-bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error);
+// `release` (see input_release.h) hears of the file bytes the reader is done with.
+bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error,
+             const ReleaseInput& release = {});

@@ -1,6 +1,9 @@
 #include "raster_image.h"
 
+#include <cstring>
 #include <limits>
+
+#include "page_advice.h"
 
 bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
                          std::string& error) {
@@ -26,6 +29,14 @@ void AllocateRaster(RasterImage& image, uint32_t width, uint32_t height, uint16_
     image.height = height;
     image.bitsPerPixel = bitsPerPixel;
     image.pixelOrder = pixelOrder;
-    image.storage.assign(static_cast<size_t>(image.RowStride() * height), 0);
-    image.pixels = image.storage;
+    const size_t stride = static_cast<size_t>(image.RowStride());
+    image.storage = ByteBuffer(stride * height);
+    AdviseWholeWrite(image.storage.data(), image.storage.size());
+    image.pixels = std::span<const uint8_t>(image.storage.data(), image.storage.size());
+    const size_t rowBytes = size_t{width} * (bitsPerPixel / 8);
+    if (rowBytes < stride) {
+        for (size_t row = 0; row < height; ++row) {
+            std::memset(image.storage.data() + row * stride + rowBytes, 0, stride - rowBytes);
+        }
+    }
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "byte_buffer.h"
 
 struct RasterImage {
     uint32_t width = 0;
@@ -17,10 +18,16 @@ struct RasterImage {
     // the caller's file bytes, which must then outlive the image. May end before the padding of
     // the last row in memory: at least (height - 1) * RowStride() + width * bytes-per-pixel bytes.
     std::span<const uint8_t> pixels;
-    std::vector<uint8_t> storage;
+    ByteBuffer storage;
+    // Resolution in dots per inch that the input file states; 0 when it states none.
+    uint16_t densityX = 0;
+    uint16_t densityY = 0;
+    // Something about the input the user should hear although it was read ("only the first of
+    // its images is encoded"); empty for most files.
+    std::string notice;
 
     RasterImage() = default;
-    // Copying would leave `pixels` pointing into the source's storage; moving a vector keeps its
+    // Copying would leave `pixels` pointing into the source's storage; moving a buffer keeps its
     // heap block, so a moved image stays valid.
     RasterImage(const RasterImage&) = delete;
     RasterImage& operator=(const RasterImage&) = delete;
@@ -40,8 +47,9 @@ struct RasterImage {
 bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
                          std::string& error);
 
-// Allocates a zero-filled bottom-up raster of the given geometry in `image.storage` and points
-// `image.pixels` at it.
+// Allocates a bottom-up raster of the given geometry in `image.storage` and points
+// `image.pixels` at it. The pixel bytes are left unset, for the reader to fill in one pass;
+// the padding at the end of each row is set to zero.
 void AllocateRaster(RasterImage& image, uint32_t width, uint32_t height, uint16_t bitsPerPixel,
                     uint8_t pixelOrder);
 

@@ -30,6 +30,9 @@ rm -rf linux.jpg windows-file.jpg windows-stdout.jpg inputs linux-out windows-ou
     fail "the Windows tool failed writing to standard output"
 
 cmp linux.jpg windows-file.jpg || fail "the file output differs from the Linux build's"
+# A device name is written in place: no temporary file beside it, nothing renamed over it.
+"$WINE" "$windows_tool" --chart-size 31x21 -o NUL || fail "the Windows tool could not write to NUL"
+[ -z "$(ls -A . | grep -i '^\.nul\.')" ] || fail "writing to NUL left a temporary file"
 cmp linux.jpg windows-stdout.jpg || fail "the standard output differs from the Linux build's"
 
 mkdir -p inputs/sub

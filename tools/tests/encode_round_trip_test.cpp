@@ -154,6 +154,33 @@ TEST(EncodeRoundTrip, CountingOnlyGivesTheLengthOfTheWrittenStream) {
     }
 }
 
+// Noise at quality 100 without subsampling codes to more than a byte per sample, more than the
+// first writing pass's buffer holds: the stream must then be counted and written in full.
+TEST(EncodeRoundTrip, StreamLongerThanTheUsualBufferIsCountedThenWritten) {
+    RasterImage image;
+    AllocateRaster(image, 64, 64, 24, 1);
+    uint32_t state = 12345;
+    for (uint8_t& byte : image.storage) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    const EncodeSettings settings{100, QUARNEL_SAMPLING_H1V1};
+    const EncodeOutcome outcome = EncodeImage(image, settings, false);
+    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+    EXPECT_GT(outcome.length, UsualStreamCapacity(image, settings));
+    EXPECT_TRUE(outcome.counted);
+    EXPECT_TRUE(outcome.written);
+    ASSERT_EQ(outcome.stream.size(), outcome.length);
+    DecodedImage decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeJpeg(outcome.stream, false, decoded, error)) << error;
+    EXPECT_EQ(decoded.width, 64);
+
+    const EncodeOutcome usual = EncodeImage(GenerateTestChart(64, 64), settings, false);
+    ASSERT_TRUE(usual.error.empty()) << usual.error;
+    EXPECT_FALSE(usual.counted) << "a usual image is written in one pass";
+}
+
 // A raster shorter than its geometry (as a caller could build by hand) reaches the library,
 // which reports the scan stage with the buffer bit; the tool must say so by pass and reason.
 TEST(EncodeRoundTrip, ShortRasterIsReportedAsTheCountingPassFailure) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jpeg_decoder.h"
+#include "quarnel.h"
 #include "test_directory.h"
 #include "test_images.h"
 
@@ -48,9 +49,10 @@ protected:
         }
     }
 
-    // `errorsIsTerminal` stands for standard error being shown on a terminal.
+    // `errorsIsTerminal` stands for standard error being shown on a terminal, `inputIsTerminal`
+    // for standard input; otherwise standard input is a file holding `input`.
     ToolRun Run(std::vector<std::string> arguments, const std::vector<uint8_t>& input = {},
-                bool errorsIsTerminal = false) {
+                bool errorsIsTerminal = false, bool inputIsTerminal = false) {
         std::FILE* in = std::tmpfile();
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
@@ -60,7 +62,8 @@ protected:
         std::rewind(in);
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         ToolRun run;
-        run.exitStatus = RunEncoderTool(views, in, out, err, errorsIsTerminal);
+        run.exitStatus =
+            RunEncoderTool(views, ToolStreams{in, out, err, inputIsTerminal, errorsIsTerminal});
         run.output = Contents(out);
         const std::vector<uint8_t> errors = Contents(err);
         run.errors.assign(errors.begin(), errors.end());
@@ -313,8 +316,9 @@ std::string DigitsMasked(const std::string& text) {
     return masked;
 }
 
-// The per-file line names the file, its geometry and the length of the file written, then both
-// passes each with a time and a speed; the numbers of those are the machine's.
+// The per-file line names the file, its geometry and the length of the file written, then the
+// pass that ran (the writing pass alone when the stream fits the usual buffer, the counting pass
+// alone for --count) with a time and a speed; the numbers of those are the machine's.
 void ExpectVerboseLine(const std::string& line, const std::string& input, const char* geometry,
                        const std::string& jpeg, bool writing) {
     SCOPED_TRACE(line);
@@ -322,8 +326,7 @@ void ExpectVerboseLine(const std::string& line, const std::string& input, const 
                                 std::to_string(fs::file_size(jpeg)) + " bytes; ";
     ASSERT_EQ(line.rfind(summary, 0), 0u) << summary;
     const std::string pass = " pass #.# ms (#.# MP/s)";
-    EXPECT_EQ(DigitsMasked(line.substr(summary.size())),
-              "counting" + pass + (writing ? ", writing" + pass : std::string()));
+    EXPECT_EQ(DigitsMasked(line.substr(summary.size())), (writing ? "writing" : "counting") + pass);
 }
 
 TEST_F(EncoderTool, VerboseReportsBothPassesOfEachFile) {
@@ -344,13 +347,130 @@ TEST_F(EncoderTool, VerboseReportsBothPassesOfEachFile) {
     ExpectVerboseLine(lines[0], inputs[0], "21x13", PathOf("a.jpg"), false);
 }
 
+// `cat a.ppm | quarnel-encode > a.jpg` once wrote an empty a.jpg and the chart into
+// quarnel-chart.jpg: without FILE a pipe is the input and standard output the output.
+TEST_F(EncoderTool, WithoutFileAPipeIsEncodedToStandardOutput) {
+    const std::string ppm = std::string("P6 3 2 255\n") + std::string(18, '\x40');
+    const ToolRun run = Run({}, std::vector<uint8_t>(ppm.begin(), ppm.end()));
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    DecodedImage decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
+    EXPECT_EQ(decoded.width, 3);
+    EXPECT_EQ(decoded.height, 2);
+    EXPECT_FALSE(fs::exists("quarnel-chart.jpg"));
+
+    const ToolRun empty = Run({});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_NE(empty.errors.find("'standard input' is empty"), std::string::npos) << empty.errors;
+    EXPECT_TRUE(empty.output.empty());
+}
+
+TEST_F(EncoderTool, ChartIsEncodedFromATerminalOrWithTheChartOption) {
+    const std::string fromTerminal = PathOf("terminal.jpg");
+    const std::string withOption = PathOf("option.jpg");
+    ASSERT_EQ(Run({"-o", fromTerminal}, {}, false, true).exitStatus, 0);
+    const ToolRun run = Run({"--chart", "-o", withOption});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(FileBytes(fromTerminal), FileBytes(withOption));
+    DecodedImage decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeJpeg(FileBytes(withOption), false, decoded, error)) << error;
+    EXPECT_EQ(decoded.width, 2480);
+    EXPECT_EQ(decoded.height, 3508);
+
+    EXPECT_EQ(Run({"--chart", WritePgm("a.pgm", 2, 2)}).exitStatus, 2);
+}
+
+TEST_F(EncoderTool, VersionAndTheEndOfOptions) {
+    const ToolRun version = Run({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(std::string(version.output.begin(), version.output.end()),
+              "quarnel-encode " QUARNEL_VERSION_STRING "\n");
+
+    // A file whose name starts with '-' is an input after "--".
+    const fs::path startingFolder = fs::current_path();
+    fs::current_path(directory_);
+    WritePgm("-q.pgm", 3, 3);
+    const ToolRun run = Run({"--", "-q.pgm"});
+    fs::current_path(startingFolder);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    ExpectGreyJpeg(PathOf("-q.jpg"), 3, 3);
+}
+
+// The units byte and the two densities of the APP0 segment (JFIF: offsets 13 to 17).
+std::vector<uint8_t> JfifDensity(const std::vector<uint8_t>& jpeg) {
+    return jpeg.size() < 18 ? std::vector<uint8_t>{}
+                            : std::vector<uint8_t>(jpeg.begin() + 13, jpeg.begin() + 18);
+}
+
+TEST_F(EncoderTool, ResolutionComesFromTheBmpOrTheDpiOption) {
+    BmpLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.pixels.assign(24, 0x55);
+    std::vector<uint8_t> bmp = BuildBmp(layout);
+    // 11811 pixels per metre are 299.99 dots per inch: a 300-dpi page.
+    for (const size_t field : {38u, 42u}) {
+        bmp[field] = 11811 & 0xFF;
+        bmp[field + 1] = 11811 >> 8;
+    }
+    std::ofstream(PathOf("page.bmp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    const std::string pgm = WritePgm("grey.pgm", 8, 8);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::vector<uint8_t> density;  // units, X (2 bytes), Y (2 bytes)
+    };
+    const Case cases[] = {
+        {{PathOf("page.bmp")}, PathOf("page.jpg"), {1, 0x01, 0x2C, 0x01, 0x2C}},
+        {{"--dpi", "600,150", PathOf("page.bmp")}, PathOf("page.jpg"), {1, 0x02, 0x58, 0, 150}},
+        {{pgm}, PathOf("grey.jpg"), {0, 0, 1, 0, 1}},
+        {{"--dpi=72", pgm}, PathOf("grey.jpg"), {1, 0, 72, 0, 72}},
+    };
+    for (const Case& testCase : cases) {
+        const ToolRun run = Run(testCase.arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(JfifDensity(FileBytes(testCase.output)), testCase.density)
+            << testCase.arguments[0];
+    }
+    EXPECT_EQ(Run({"--dpi", "0", pgm}).exitStatus, 2);
+    EXPECT_EQ(Run({"--dpi", "300,", pgm}).exitStatus, 2);
+}
+
+TEST_F(EncoderTool, SeveralImagesInOnePnmAreNamedOnStandardError) {
+    std::ofstream(PathOf("two.pgm"), std::ios::binary) << "P5 1 1 255\n\x10P5 1 1 255\n\x20";
+    const ToolRun run = Run({PathOf("two.pgm")});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "quarnel-encode: " + PathOf("two.pgm") +
+                              ": the file holds more than one image; only the first is encoded\n");
+    ExpectGreyJpeg(PathOf("two.jpg"), 1, 1);
+}
+
+// A failed read or encode must leave an existing output exactly as it was.
+TEST_F(EncoderTool, ExistingOutputSurvivesAFailingInput) {
+    const std::string output = PathOf("kept.jpg");
+    std::ofstream(output, std::ios::binary) << "the user's own file";
+    std::ofstream(PathOf("short.ppm"), std::ios::binary) << "P6 4 4 255\n" << std::string(5, 'x');
+    for (const std::string& input : {PathOf("short.ppm"), WriteColourBmp("colour.bmp")}) {
+        const ToolRun run = Run({input, "-o", output});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.errors.find(input), std::string::npos) << run.errors;
+        EXPECT_EQ(FileBytes(output), (std::vector<uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r',
+                                                           '\'', 's', ' ', 'o', 'w', 'n', ' ',
+                                                           'f', 'i', 'l', 'e'}));
+    }
+}
+
 TEST_F(EncoderTool, HelpDescribesEveryOption) {
     const ToolRun run = Run({"--help"});
     ASSERT_EQ(run.exitStatus, 0);
     const std::string help(run.output.begin(), run.output.end());
     for (const char* option :
          {"--output", "--output-dir", "--quality", "--sampling", "--count", "--verbose", "--stats",
-          "--chart-size", "--help", "top-down", "grey palette", "[N/TOTAL]"}) {
+          "--chart", "--chart-size", "--dpi", "--jobs", "--version", "--help", "top-down",
+          "grey palette", "[N/TOTAL]", "65535"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

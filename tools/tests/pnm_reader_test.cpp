@@ -69,10 +69,11 @@ TEST(PnmReader, RefusedFilesNameTheReason) {
         const char* expectedWords;
     };
     const RejectCase cases[] = {
-        {"ASCII PPM", "P3 1 1 255\n", 3, "P3 is not supported"},
+        {"bitmap", "P4 8 1\n", 1, "P4 is not supported"},
         {"PAM", "P7\n", 0, "P7 is not supported"},
-        {"16-bit samples", "P6 1 1 65535\n", 6, "only 255"},
-        {"4-bit samples", "P5 1 1 15\n", 1, "value is 15"},
+        {"maximum 0", "P5 1 1 0\n", 1, "value is 0; it must be 1..65535"},
+        {"maximum above 16 bits", "P6 1 1 65536\n", 6, "value is 65536"},
+        {"16-bit samples one byte short", "P5 2 1 256\n", 3, "needs 4 bytes, the file holds 3"},
         {"height missing", "P6 2", 0, "height is missing"},
         {"letters instead of a width", "P5 x 2 255\n", 0, "width is missing or not a number"},
         {"ten-digit height", "P5 1 1234567890 255\n", 0, "height is too large"},
@@ -93,6 +94,74 @@ TEST(PnmReader, RefusedFilesNameTheReason) {
         std::string error;
         EXPECT_FALSE(ReadPnm(file, image, error));
         EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
+    }
+}
+
+// The rows of an image of 8-bit samples, top row first, as read from its raster.
+std::vector<std::vector<uint8_t>> RowsFromTop(const RasterImage& image) {
+    const size_t rowBytes = size_t{image.width} * (image.bitsPerPixel / 8);
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels.data() + (image.height - 1 - y) * image.RowStride();
+        rows.emplace_back(row, row + rowBytes);
+    }
+    return rows;
+}
+
+TEST(PnmReader, SamplesAreScaledToEightBitsWithRounding) {
+    using Rows = std::vector<std::vector<uint8_t>>;
+    struct ScaleCase {
+        const char* name;
+        std::string file;
+        Rows expected;
+    };
+    const ScaleCase cases[] = {
+        // Above the maximum counts as the maximum.
+        {"maximum 1", std::string("P5 3 1 1\n") + '\0' + "\1\2", {{0, 255, 255}}},
+        // 7 * 255 / 15 = 119.0, 8 * 255 / 15 = 136.0: the nearest whole numbers.
+        {"maximum 15", std::string("P5 4 1 15\n") + '\0' + "\7\10\17", {{0, 119, 136, 255}}},
+        // Two bytes per sample, most significant first: 0x0101 = 257 gives 1, 0x8000 gives 128.
+        {"maximum 65535",
+         std::string("P5 4 1 65535\n") + '\0' + '\0' + "\1\1\200" + '\0' + "\377\377",
+         {{0, 1, 128, 255}}},
+        {"maximum 1000, colour", std::string("P6 1 1 1000\n\3\350\1\364") + '\0' + '\0',
+         {{255, 128, 0}}},
+        {"plain grey with a comment", "P2 2 2 255\n0 1\n# row two\n254   255\n",
+         {{0, 1}, {254, 255}}},
+        {"plain colour, maximum 15", "P3 1 2 15\n15 0 8\n7 7 7", {{255, 0, 136}, {119, 119, 119}}},
+    };
+    for (const ScaleCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::vector<uint8_t> file(testCase.file.begin(), testCase.file.end());
+        RasterImage image;
+        std::string error;
+        ASSERT_TRUE(ReadPnm(file, image, error)) << error;
+        EXPECT_EQ(RowsFromTop(image), testCase.expected);
+        EXPECT_TRUE(image.notice.empty()) << image.notice;
+    }
+}
+
+TEST(PnmReader, SeveralImagesGiveTheFirstAndANotice) {
+    for (const std::string& text :
+         {std::string("P5 2 1 255\n\1\2P5 1 1 255\n\3"), std::string("P2 2 1 9 1 2\n\nP2 1 1 9 3")}) {
+        const std::vector<uint8_t> file(text.begin(), text.end());
+        RasterImage image;
+        std::string error;
+        ASSERT_TRUE(ReadPnm(file, image, error)) << error;
+        EXPECT_EQ(image.width, 2u);
+        EXPECT_NE(image.notice.find("only the first is encoded"), std::string::npos);
+    }
+}
+
+TEST(PnmReader, PlainSamplesThatEndEarlyOrAreNotNumbersAreRefused) {
+    for (const char* text : {"P2 2 2 255\n1 2 3", "P3 1 1 255\n1 2 x 4 5 6", "P2 1 1 255\n"}) {
+        SCOPED_TRACE(text);
+        const std::string header(text);
+        const std::vector<uint8_t> file(header.begin(), header.end());
+        RasterImage image;
+        std::string error;
+        EXPECT_FALSE(ReadPnm(file, image, error));
+        EXPECT_NE(error.find("plain sample data"), std::string::npos) << error;
     }
 }
 

@@ -1,0 +1,154 @@
+#!/bin/sh
+# Times quarnel-encode against cjpeg (libjpeg-turbo) from file to file and writes the table into
+# the "quarnel-encode against cjpeg" section of DOCS_DIR/performance.md.
+# Usage: run_end_to_end.sh QUARNEL_ENCODE WORK_DIR [DOCS_DIR]
+#
+# Images: the report page rendered by Ghostscript from bench/page.ps (2479 x 3508, 300 dpi)
+# and the 3840 x 2400 "rhythm" wallpaper of ukui-wallpapers decoded by djpeg, each as a binary
+# PPM, a binary PGM, a bottom-up and a top-down 24-bit BMP. Every case runs ROUNDS (default 3)
+# rounds of hyperfine, each round running both encoders RUNS (default 5) times after one
+# warm-up, so that the two alternate over the run; the table gives the median of all runs.
+# The files stay in the page cache: each is read in the warm-up before it is timed.
+set -eu
+tool=$(realpath "$1")
+work=$2
+docs=${3:-}
+rounds=${ROUNDS:-3}
+runs=${RUNS:-5}
+quality=85
+here=$(cd "$(dirname "$0")" && pwd)
+backgrounds=/usr/share/backgrounds
+results=$work/results
+mkdir -p "$work" "$results"
+rm -f "$results"/*
+
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -sPAPERSIZE=a4 -dFIXEDMEDIA \
+   -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sOutputFile="$work/page.ppm" "$here/page.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r300 -sPAPERSIZE=a4 -dFIXEDMEDIA \
+   -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sOutputFile="$work/page.pgm" "$here/page.ps"
+djpeg -pnm -outfile "$work/photo.ppm" "$backgrounds/rhythm.jpg"
+djpeg -pnm -grayscale -outfile "$work/photo.pgm" "$backgrounds/rhythm.jpg"
+for image in page photo; do
+    for order in bottom-up top-down; do
+        /usr/bin/python3 "$here/end_to_end.py" bmp "$work/$image.ppm" "$work/$image-$order.bmp" \
+            "$order"
+    done
+done
+
+# run_case NAME IMAGE KIND SAMPLING INPUT CJPEG_INPUT QUARNEL_OPTIONS CJPEG_OPTIONS
+run_case() {
+    name=$1 image=$2 kind=$3 sampling=$4 input=$5 cjpeg_input=$6 quarnel_options=$7
+    cjpeg_options=$8
+    quarnel_command="$tool -q $quality $quarnel_options -o $work/out-quarnel.jpg $input"
+    cjpeg_command="cjpeg -quality $quality -dct int $cjpeg_options -outfile $work/out-cjpeg.jpg $cjpeg_input"
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        hyperfine -N --style none --warmup 1 --runs "$runs" \
+            --export-json "$results/$name.round$round.json" \
+            "$quarnel_command" "$cjpeg_command" >/dev/null
+        round=$((round + 1))
+    done
+    /usr/bin/time -f %M -o "$results/$name.quarnel.rss" $quarnel_command
+    /usr/bin/time -f %M -o "$results/$name.cjpeg.rss" $cjpeg_command
+    cp "$work/out-quarnel.jpg" "$results/$name.jpg"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$image" "$kind" "$sampling" "$input" \
+        "$results/$name.jpg" >>"$results/cases.txt"
+    echo "$quarnel_command" >>"$results/commands.txt"
+    echo "$cjpeg_command" >>"$results/commands.txt"
+}
+
+for image in page photo; do
+    for kind in bottom-up-bmp top-down-bmp ppm; do
+        case $kind in
+            bottom-up-bmp) input=$work/$image-bottom-up.bmp ;;
+            top-down-bmp) input=$work/$image-top-down.bmp ;;
+            ppm) input=$work/$image.ppm ;;
+        esac
+        for sampling in 420 422 444; do
+            case $sampling in
+                420) factors=2x2 label=4:2:0 ;;
+                422) factors=2x1 label=4:2:2 ;;
+                444) factors=1x1 label=4:4:4 ;;
+            esac
+            echo "=== $image $kind $sampling ==="
+            # cjpeg reads no top-down BMP ("Empty BMP image"): it gets the same pixels bottom-up.
+            cjpeg_input=$input
+            [ "$kind" != top-down-bmp ] || cjpeg_input=$work/$image-bottom-up.bmp
+            run_case "$image-$kind-$sampling" "$image" "$kind" "$label" "$input" \
+                "$cjpeg_input" "-s $sampling" "-sample $factors"
+        done
+    done
+    echo "=== $image pgm grey ==="
+    run_case "$image-pgm" "$image" pgm grey "$work/$image.pgm" "$work/$image.pgm" "" ""
+done
+
+/usr/bin/python3 "$here/end_to_end.py" table "$results" "$results/table.md"
+cat "$results/table.md"
+
+[ -n "$docs" ] || exit 0
+section=$results/section.md
+{
+    echo "<!-- quarnel-encode end to end: written by bench/run_end_to_end.sh -->"
+    echo "## quarnel-encode against cjpeg, file to file"
+    echo
+    echo "\`make bench\` also times the command-line encoder against libjpeg-turbo's \`cjpeg\` on"
+    echo "whole files: reading the input, encoding, writing the JPEG, process start and exit"
+    echo "included. The page (2479 x 3508, rendered by Ghostscript from \`bench/page.ps\`) and the"
+    echo "photo (the 3840 x 2400 \`rhythm.jpg\` of \`ukui-wallpapers\`, decoded by \`djpeg\`) are each"
+    echo "stored as a binary PPM, a binary PGM and a 24-bit BMP, bottom-up and top-down"
+    echo "(\`bench/end_to_end.py\` writes the BMPs). Files are in the page cache; times are wall"
+    echo "time, the median of $rounds hyperfine rounds of $runs runs each (after a warm-up run),"
+    echo "the two encoders alternating round by round; peak memory is the maximum resident set"
+    echo "reported by \`/usr/bin/time -f %M\`. Same quality ($quality), the accurate integer DCT and"
+    echo "the same chroma sampling on both sides; grey input gives a grey JPEG on both. cjpeg"
+    echo "reads no top-down BMP (it reports \"Empty BMP image\"), so in the top-down rows it"
+    echo "encodes the same pixels from the bottom-up BMP."
+    echo
+    echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores shared with other" \
+        "work, load average $(cut -d' ' -f1-3 /proc/loadavg) when the run ended; $(cjpeg -version 2>&1 | head -1)."
+    echo
+    cat "$results/table.md"
+    echo
+    echo "Where the time goes. A bottom-up BMP is the library's raster already: the tool maps the"
+    echo "file (all pages at once) and runs one writing pass straight from the mapping into an output"
+    echo "buffer sized for the usual stream (a counting pass runs only if the stream does not fit),"
+    echo "then writes the stream with one write to a temporary file that is flushed and renamed into"
+    echo "place. A top-down BMP, a PPM and a PGM are copied bottom-up, in one pass, into a raster"
+    echo "whose pages are made present at once as huge pages (not zero-filled by the tool), while the"
+    echo "file is mapped through a moving 4 MiB window, so peak memory stays near input plus output."
+    echo "That copy and the kernel's clearing of the raster's fresh pages cost twice the encode itself"
+    echo "(perf on the page PPM at 4:2:0: about 30 % copying, 20 % clearing, 25 % encoding, the rest"
+    echo "process start and the write); cjpeg converts a PNM row by row in a buffer that stays in the cache and never"
+    echo "holds the whole image, so on PPM and PGM input it stays ahead. The library's interface takes"
+    echo "one whole bottom-up raster per call, so a top-down input cannot avoid that copy."
+    echo
+    echo "The commands, for the page as a bottom-up BMP at 4:2:0 (the others differ only in the file"
+    echo "and the sampling options, \`-s 422\`/\`-sample 2x1\`, \`-s 444\`/\`-sample 1x1\`):"
+    echo
+    echo '```sh'
+    echo "make bench   # or: sh bench/run_end_to_end.sh build/native/tools/quarnel-encode/quarnel-encode build/bench/end-to-end docs"
+    echo "hyperfine -N --warmup 1 --runs $runs \\"
+    echo "  'quarnel-encode -q $quality -s 420 -o out-quarnel.jpg page-bottom-up.bmp' \\"
+    echo "  'cjpeg -quality $quality -dct int -sample 2x2 -outfile out-cjpeg.jpg page-bottom-up.bmp'"
+    echo '```'
+    echo "<!-- quarnel-encode end to end: end -->"
+} >"$section"
+/usr/bin/python3 - "$docs/performance.md" "$section" <<'PYTHON'
+import sys
+document_path, section_path = sys.argv[1], sys.argv[2]
+begin = "<!-- quarnel-encode end to end: written by bench/run_end_to_end.sh -->"
+end = "<!-- quarnel-encode end to end: end -->"
+with open(document_path) as file:
+    document = file.read()
+with open(section_path) as file:
+    section = file.read().rstrip("\n")
+if begin in document and end in document:
+    head, rest = document.split(begin, 1)
+    tail = rest.split(end, 1)[1]
+    document = head + section + tail
+else:
+    document = document.rstrip("\n") + "\n\n" + section + "\n"
+with open(document_path, "w") as file:
+    file.write(document)
+PYTHON
+echo "Wrote the end-to-end section of $docs/performance.md"

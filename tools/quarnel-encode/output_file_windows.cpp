@@ -1,0 +1,137 @@
+// WriteOutputFile on Windows: a temporary file beside the target, committed to the disk and
+// moved over the target with MoveFileEx. Windows keeps no POSIX permission bits; a device name
+// such as NUL is written in place.
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+
+#include "file_io.h"
+
+namespace {
+
+bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t chunk = bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30);
+        const int written = _write(descriptor, bytes.data() + done, static_cast<unsigned>(chunk));
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+std::string TemporaryName(const std::string& target) {
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const uint64_t value = random() ^ counter.fetch_add(1);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string suffix;
+    for (int digit = 0; digit < 12; ++digit) {
+        suffix += kDigits[(value >> (4 * digit)) & 0xF];
+    }
+    const size_t slash = target.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + "." + suffix + ".tmp";
+}
+
+// True if `path` names an existing character device (NUL, CON, COM1): probed by opening it
+// without creating or truncating anything, since _stat64 does not describe device names.
+bool IsCharacterDevice(const std::string& path) {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    CloseHandle(handle);
+    return device;
+}
+
+bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = SystemError(path, "open");
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = SystemError(path, "write");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
+                     std::span<const uint8_t> bytes, std::string& error) {
+    if (path == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), standardOutput) != bytes.size() ||
+            std::fflush(standardOutput) != 0) {
+            error = SystemError("standard output", "write to");
+            return false;
+        }
+        return true;
+    }
+    if (IsCharacterDevice(path)) {
+        return WriteInPlace(path, bytes, error);
+    }
+    struct _stat64 status {};
+    if (_stat64(path.c_str(), &status) == 0) {
+        if ((status.st_mode & _S_IFDIR) != 0) {
+            error = "cannot write '" + path + "': it is a folder";
+            return false;
+        }
+        if ((status.st_mode & _S_IFREG) == 0) {
+            return WriteInPlace(path, bytes, error);
+        }
+    }
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = TemporaryName(path);
+        descriptor = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                           _S_IREAD | _S_IWRITE);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (descriptor < 0) {
+        error = SystemError(path, "create a temporary file beside");
+        return false;
+    }
+    bool ok = WriteAll(descriptor, bytes) && _commit(descriptor) == 0;
+    const int firstError = errno;
+    const bool closed = _close(descriptor) == 0;
+    if (ok && !closed) {
+        ok = false;
+    } else {
+        errno = firstError;
+    }
+    if (!ok) {
+        error = SystemError(path, "write");
+        _unlink(temporary.c_str());
+        return false;
+    }
+    if (MoveFileExA(temporary.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        error = "cannot write '" + path + "': Windows error " + std::to_string(GetLastError());
+        _unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
