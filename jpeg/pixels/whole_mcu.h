@@ -1,8 +1,6 @@
 // Where a vector fetch may read an MCU straight from the raster.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 
 #include "context/encoder_context.h"
@@ -38,6 +36,6 @@ inline constexpr uint32_t kPrefetchAhead = 512;
 inline void PrefetchMcuLines(const uint8_t* top, uint32_t stride, uint32_t lines) {
     const uint8_t* line = top + kPrefetchAhead;
     for (uint32_t i = 0; i < lines; ++i, line -= stride) {
-        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+        __builtin_prefetch(line);
     }
 }
