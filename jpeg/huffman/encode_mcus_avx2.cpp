@@ -13,6 +13,9 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
+#include "x86/vector_ops_avx2.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx2_impl.h"
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
 
@@ -30,7 +33,7 @@ QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const
 QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
                                                   const GroupReciprocals* group,
                                                   int16_t (*coefficients)[64], uint64_t* masks) {
-    masks[0] = ForwardDctQuantizeAvx2(samples[0], *group, coefficients[0]);
+    masks[0] = TransformQuantizeBlock(samples[0], *group, coefficients[0]);
 }
 
 #include "huffman/encode_mcus_vector_impl.h"

@@ -20,6 +20,9 @@
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
+#include "x86/vector_ops_avx512.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx512_impl.h"
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
 
@@ -38,8 +41,8 @@ QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const
 QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
                                                   const GroupReciprocals* group,
                                                   int16_t (*coefficients)[64], uint64_t* masks) {
-    ForwardDctQuantizePairAvx512(samples[0], samples[1], group, coefficients[0], coefficients[1],
-                                 &masks[0], &masks[1]);
+    TransformQuantizePair(samples[0], samples[1], group, coefficients[0], coefficients[1],
+                          &masks[0], &masks[1]);
 }
 
 #include "huffman/encode_mcus_vector_impl.h"
