@@ -13,3 +13,15 @@ void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciproc
         reciprocals->half[entry] = static_cast<uint16_t>(divisor >> 1);
     }
 }
+
+void QuantizeBlockByReciprocals(int16_t* coefficients, const int32_t* transform,
+                                const QuantReciprocals* reciprocals) {
+    for (int slot = 0; slot < 8; ++slot) {
+        const int row = kVectorRowOrder[slot];
+        for (int column = 0; column < 8; ++column) {
+            const int natural = 8 * row + column;
+            coefficients[natural] =
+                QuantizeByReciprocal(transform[natural], *reciprocals, 8 * slot + column);
+        }
+    }
+}

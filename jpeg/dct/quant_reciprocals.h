@@ -1,6 +1,8 @@
-// Quantization by multiplication, for the vector transforms: each divisor of a
-// QuantTable as a reciprocal and a correction step that give exactly the
-// quotient QuantizeBlock's division gives. Plain code, shared by every width.
+// Quantization by multiplication: each divisor of a QuantTable as a
+// reciprocal and a correction step that give exactly the quotient
+// QuantizeBlock's division gives, without a division or a data-dependent
+// branch. Prepared once per scan; used by the portable MCU loop and by the
+// vector transforms of every width.
 #pragma once
 
 #include <array>
@@ -42,3 +44,8 @@ inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& recip
     return static_cast<int16_t>(value < 0 ? -static_cast<int32_t>(quotient)
                                           : static_cast<int32_t>(quotient));
 }
+
+// QuantizeBlock by the reciprocals: the same 64 coefficients, natural order in
+// and out, for every transform value of 8-bit samples (|x| < 2^15).
+void QuantizeBlockByReciprocals(int16_t* coefficients, const int32_t* transform,
+                                const QuantReciprocals* reciprocals);

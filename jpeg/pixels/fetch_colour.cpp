@@ -4,6 +4,7 @@
 #include "pixels/colour_conversion.h"
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_placement.h"
+#include "pixels/whole_mcu.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int FetchMcuColour(EncoderContext* context, McuBuffer* mcu) {
     const uint32_t mcuWidth = context->mcuWidth;
     const uint32_t mcuHeight = context->mcuHeight;
     const uint32_t realCount = placement.realCount;
+    PrefetchRasterLines(source, placement.firstLineStart, context->rowStride,
+                        placement.rowsLeft < mcuHeight ? placement.rowsLeft : mcuHeight);
 
     uint8_t planeY[256];
     uint8_t planeCb[256];
