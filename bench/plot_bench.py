@@ -32,7 +32,7 @@ def main(csv_path, png_path):
     ax.set_xticklabels([f"{image}\n{fmt}" for image, fmt in cases], fontsize=8)
     ax.set_ylabel("writing pass speed / libjpeg-turbo speed")
     ax.set_title("Quarnel vs libjpeg-turbo per CPU level, quality 85, accurate integer DCT")
-    ax.legend()
+    ax.legend(loc="lower right", fontsize=8)
     ax.grid(axis="y", alpha=0.3)
     fig.tight_layout()
     fig.savefig(png_path, dpi=100)

@@ -14,6 +14,8 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -sPAPERSIZE=a4 -dFIXEDMEDI
 
 # The levels the processor has, from the kernel's flags: the library would
 # only cap a level the machine lacks, so such a run would repeat a lower one.
+# (LZCNT, which the AVX2 level also needs, comes with every AVX2 processor;
+# some virtual machines do not show its flag, abm.)
 flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
 has() {
     for flag in "$@"; do
@@ -21,7 +23,7 @@ has() {
     done
 }
 levels=portable
-if has avx2 bmi1 bmi2 abm popcnt; then
+if has avx2 bmi1 bmi2 popcnt; then
     levels="$levels avx2"
     if has avx512f avx512bw avx512vl avx512vbmi; then
         levels="$levels avx512"

@@ -57,7 +57,7 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
     for (uint32_t c = 0; c < componentCount; ++c) {
         PrepareQuantReciprocals(context->components[c].quantTable, &reciprocals[c]);
     }
-    GroupReciprocals groupReciprocals[kMaxGroupBlocks];
+    GroupReciprocals groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
     for (uint32_t t = 0; t < transformCalls; ++t) {
         const QuantReciprocals* perBlock[kBlocksPerTransform];
         for (uint32_t k = 0; k < kBlocksPerTransform; ++k) {
