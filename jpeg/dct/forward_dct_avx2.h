@@ -1,6 +1,7 @@
 // The AVX2 forward DCT and quantization of one 8x8 block, exactly equal to
 // ForwardDct followed by QuantizeBlock (the width-generic body of
-// forward_dct_vector_impl.h at 256 bits).
+// forward_dct_vector_impl.h at 256 bits). These entry points are for the
+// tests; the AVX2 MCU loop inlines the same kernel (forward_dct_avx2_impl.h).
 #pragma once
 
 #include <cstdint>

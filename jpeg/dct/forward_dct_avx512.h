@@ -1,7 +1,9 @@
 // The AVX-512 forward DCT and quantization: two blocks at once, one in each
 // 256-bit half (the width-generic body of forward_dct_vector_impl.h at 512
 // bits), with the coefficients leaving in zigzag order through word permutes.
-// Every result equals ForwardDct followed by QuantizeBlock.
+// Every result equals ForwardDct followed by QuantizeBlock. The pair entry
+// point is for the tests; the AVX-512 MCU loop inlines the same kernel
+// (forward_dct_avx512_impl.h).
 #pragma once
 
 #include <cstdint>

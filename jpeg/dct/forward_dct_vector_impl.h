@@ -4,8 +4,9 @@
 // of samples, two rows to 128 bits; a 512-bit vector transforms two blocks
 // at once. Every result equals the scalar one exactly.
 //
-// Included by forward_dct_avx2.cpp and forward_dct_avx512.cpp inside their
-// anonymous namespace and target, after their width's operations.
+// Included by the transform files and the MCU loops of both widths
+// (forward_dct_avx*.cpp, encode_mcus_avx*.cpp) inside their anonymous
+// namespace and target, after their width's operations.
 
 // Fixed-point constants (13 fraction bits) of the LLM transform, pre-summed so
 // that each output is a sum of products of two inputs, one madd per input pair.
