@@ -65,6 +65,7 @@ int FetchMcuColour(EncoderContext* context, McuBuffer* mcu) {
     uint8_t planeY[256];
     uint8_t planeCb[256];
     uint8_t planeCr[256];
+    LineChannels channels = {};
     for (uint32_t i = 0; i < mcuHeight; ++i) {
         uint8_t* lineY = planeY + i * mcuWidth;
         uint8_t* lineCb = planeCb + i * mcuWidth;
@@ -85,14 +86,19 @@ int FetchMcuColour(EncoderContext* context, McuBuffer* mcu) {
             *context->status |= kStatusBufferEnd;
             return 0;
         }
+        // The line's channels first, then all 16 entries converted at once
+        // (ConvertLine). Entries past realCount, and in an 8-wide MCU the 8
+        // entries after the line, are written too: the right edge below and
+        // the lines after this one overwrite them, and every plane has room
+        // for 16 entries after its last line's start.
         const uint8_t* pixel = source->data + lineStart;
         for (uint32_t x = 0; x < realCount; ++x, pixel += kBytesPerPixel) {
             const Rgb rgb = Format::Extract(pixel);
-            const YCbCr sample = RgbToYCbCr(rgb.r, rgb.g, rgb.b);
-            lineY[x] = sample.y;
-            lineCb[x] = sample.cb;
-            lineCr[x] = sample.cr;
+            channels.r[x] = static_cast<uint16_t>(rgb.r);
+            channels.g[x] = static_cast<uint16_t>(rgb.g);
+            channels.b[x] = static_cast<uint16_t>(rgb.b);
         }
+        ConvertLine(channels, lineY, lineCb, lineCr);
         // The right edge repeats the last image column, after conversion.
         for (uint32_t x = realCount; x < mcuWidth; ++x) {
             lineY[x] = lineY[realCount - 1];
