@@ -63,13 +63,10 @@ QUARNEL_VECTOR_INLINE bool IsFlat(const uint8_t* samples) {
 // the transform gives, quantized by the same reciprocal steps as the lanes.
 QUARNEL_VECTOR_INLINE uint64_t StoreFlat(uint8_t sample, const ReciprocalPair* r, int half,
                                          int16_t* zigzag) {
-    QuantReciprocals dc{};
-    dc.half[0] = r->half[0][16 * half];
-    dc.multiplier[0] = r->multiplier[0][16 * half];
-    dc.shiftMultiplier[0] = r->shiftMultiplier[0][16 * half];
     _mm512_storeu_si512(zigzag, Zero());
     _mm512_storeu_si512(zigzag + 32, Zero());
-    zigzag[0] = QuantizeByReciprocal(64 * (int32_t{sample} - 128), dc, 0);
+    zigzag[0] = QuantizeByReciprocal(64 * (int32_t{sample} - 128), r->half[0][16 * half],
+                                     r->multiplier[0][16 * half], r->shiftMultiplier[0][16 * half]);
     return zigzag[0] != 0 ? 1 : 0;
 }
 

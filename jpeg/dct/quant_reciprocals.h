@@ -33,16 +33,21 @@ struct QuantReciprocals {
 
 void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciprocals);
 
-// Entry `entry` (vector order) of the reciprocals applied to one value, as
-// the vector lanes do it: sign(value) * floor((|value| + d/2) / d).
-inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& reciprocals, int entry) {
-    const uint32_t magnitude =
-        static_cast<uint32_t>(value < 0 ? -value : value) + reciprocals.half[entry];
-    const uint32_t high = (magnitude * reciprocals.multiplier[entry]) >> 16;
-    const uint32_t quotient =
-        ((high + ((magnitude - high) >> 1)) * reciprocals.shiftMultiplier[entry]) >> 16;
+// One divisor's constants applied to one value, as the vector lanes do it:
+// sign(value) * floor((|value| + d/2) / d).
+inline int16_t QuantizeByReciprocal(int32_t value, uint32_t half, uint32_t multiplier,
+                                    uint32_t shiftMultiplier) {
+    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value) + half;
+    const uint32_t high = (magnitude * multiplier) >> 16;
+    const uint32_t quotient = ((high + ((magnitude - high) >> 1)) * shiftMultiplier) >> 16;
     return static_cast<int16_t>(value < 0 ? -static_cast<int32_t>(quotient)
                                           : static_cast<int32_t>(quotient));
+}
+
+// Entry `entry` (vector order) of the reciprocals applied to one value.
+inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& reciprocals, int entry) {
+    return QuantizeByReciprocal(value, reciprocals.half[entry], reciprocals.multiplier[entry],
+                                reciprocals.shiftMultiplier[entry]);
 }
 
 // QuantizeBlock by the reciprocals: the same 64 coefficients, natural order in
