@@ -6,11 +6,11 @@
 // It also counts heap calls during one encode and measures its stack depth.
 //
 // Usage: quarnel-bench PAGE.ppm PHOTO.jpg [PASTE.jpg...] [--rounds N] [--csv FILE]
+//                      [--only 'IMAGE FORMAT']   (one case, e.g. 'photo 24-bit 4:4:4')
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "page_layout.h"
 #include "quarnel.h"
@@ -221,8 +223,16 @@ JpegEncodeParams ParamsFor(const Case& c, std::vector<uint8_t>& output) {
     return params;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The benchmark thread's own CPU time: on a machine shared with other work the
+// wall clock also counts the time the thread waits for a core.
+double ThreadSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double Seconds(double start) {
+    return ThreadSeconds() - start;
 }
 
 double Median(std::vector<double> values) {
@@ -254,7 +264,7 @@ Timing TimeCase(const Case& c, int rounds, tjhandle turbo) {
         // The order rotates, so no encoder always runs right after another.
         for (int slot = 0; slot < 3; ++slot) {
             const int which = (round + slot) % 3;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             if (which == 0) {
                 JpegEncodeParams params = ParamsFor(c, quarnelOutput);
                 if (Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE) != 0) {
@@ -347,19 +357,22 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     int rounds = 15;
     std::string csvPath;
+    std::string only;  // "IMAGE FORMAT" of the one case to run, or empty for all
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--csv" && i + 1 < argc) {
             csvPath = argv[++i];
+        } else if (argument == "--only" && i + 1 < argc) {
+            only = argv[++i];
         } else {
             inputs.push_back(argument);
         }
     }
     if (inputs.size() < 2) {
         std::fprintf(stderr, "usage: quarnel-bench PAGE.ppm PHOTO.jpg [PASTE.jpg...] "
-                             "[--rounds N] [--csv FILE]\n");
+                             "[--rounds N] [--csv FILE] [--only 'IMAGE FORMAT']\n");
         return 2;
     }
 
@@ -387,19 +400,35 @@ int main(int argc, char** argv) {
         {"photo", &photo8, QUARNEL_SAMPLING_H2V2, "8-bit grey"},
     };
 
-    std::printf("Quarnel vs libjpeg-turbo %s (TurboJPEG, accurate DCT), quality 85, one thread,\n"
-                "%d interleaved rounds per case, medians. page: %dx%d, photo: %dx%d.\n\n",
-                TURBOJPEG_VERSION, rounds, page.width, page.height, photo.width,
+    // The library reads QUARNEL_CPU_LEVEL itself and only lowers its level by
+    // it; libjpeg-turbo runs its scalar code when JSIMD_FORCENONE is 1.
+    const char* levelRequest = std::getenv("QUARNEL_CPU_LEVEL");
+    const char* level = levelRequest != nullptr ? levelRequest : "best";
+    const char* forceNone = std::getenv("JSIMD_FORCENONE");
+    const char* turboCode = forceNone != nullptr && std::strcmp(forceNone, "1") == 0 ? "scalar" : "simd";
+    std::printf("Quarnel (CPU level: %s) vs libjpeg-turbo %s (TurboJPEG, accurate DCT, %s code),\n"
+                "quality 85, one thread, %d interleaved rounds per case, medians of the thread's\n"
+                "CPU time. page: %dx%d, photo: %dx%d.\n\n",
+                level, TURBOJPEG_VERSION, turboCode, rounds, page.width, page.height, photo.width,
                 photo.height);
     std::printf("| image | format | turbo MP/s | write MP/s | write ratio | count MP/s | count ratio "
                 "| Quarnel bytes | turbo bytes |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    FILE* csv = csvPath.empty() ? nullptr : std::fopen(csvPath.c_str(), "w");
-    if (csv) std::fprintf(csv, "image,format,turbo,write,count\n");
+    // One CSV collects the runs of every level: rows are appended, the header
+    // written when the file is new.
+    FILE* csv = csvPath.empty() ? nullptr : std::fopen(csvPath.c_str(), "a");
+    if (csv && std::ftell(csv) == 0) {
+        std::fprintf(csv, "level,turbo_code,image,format,turbo,write,count\n");
+    }
 
     tjhandle turbo = tjInitCompress();
     double writeLog = 0, countLog = 0;
+    double ratios = 0;
     for (const Case& c : cases) {
+        if (!only.empty() && only != std::string(c.image) + " " + c.label) {
+            continue;
+        }
+        ++ratios;
         const Timing timing = TimeCase(c, rounds, turbo);
         const double megapixels = double(c.raster->width) * c.raster->height / 1e6;
         const double turboRate = megapixels / timing.turbo;
@@ -412,12 +441,13 @@ int main(int argc, char** argv) {
                     countRate / turboRate, timing.quarnelBytes, timing.turboBytes);
         std::fflush(stdout);
         if (csv) {
-            std::fprintf(csv, "%s,%s,%.1f,%.1f,%.1f\n", c.image, c.label, turboRate, writeRate,
+            std::fprintf(csv, "%s,%s,%s,%s,%.1f,%.1f,%.1f\n", level, turboCode, c.image, c.label,
+                         turboRate, writeRate,
                          countRate);
         }
     }
     tjDestroy(turbo);
-    const double n = double(std::size(cases));
+    const double n = ratios;
     std::printf("\nGeometric mean of the ratios: writing %.2f, counting %.2f\n",
                 std::exp(writeLog / n), std::exp(countLog / n));
     if (csv) std::fclose(csv);

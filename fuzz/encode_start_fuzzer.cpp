@@ -40,10 +40,24 @@
 #include "quarnel.h"
 
 #if QUARNEL_FUZZ_CPU_LEVELS
+#include "api/jpeg_encode_start.h"
 #include "x86/cpu_features.h"
 #endif
 
 namespace {
+
+#if QUARNEL_FUZZ_CPU_LEVELS
+// The CPU level of the current input's calls (see ChooseCpuLevel).
+CpuLevel runLevel = CpuLevel::kPortable;
+
+uint16_t EncodeStart(JpegEncodeParams* params, uint8_t mode) {
+    return EncodeStartAtLevel(params, mode, runLevel);
+}
+#else
+uint16_t EncodeStart(JpegEncodeParams* params, uint8_t mode) {
+    return Jpeg_EncodeStart(params, mode);
+}
+#endif
 
 constexpr uint16_t kBadDimensions = 0x2030;
 constexpr uint16_t kBadParameter = 0x2F00;
@@ -307,7 +321,7 @@ WriteResult Write(const JpegEncodeParams& request, uint32_t capacity, uint8_t fi
     params.dstData = out.data();
     params.dstSize = capacity;
     const JpegEncodeParams before = params;
-    const uint16_t status = Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE);
+    const uint16_t status = EncodeStart(&params, QUARNEL_MODE_WRITE);
     CheckOnlyDstSizeChanged(before, params);
     return {status, params.dstSize, std::vector<uint8_t>(out.data(), out.data() + capacity)};
 }
@@ -323,7 +337,7 @@ CountResult Count(const JpegEncodeParams& request, uint32_t incomingDstSize) {
     params.dstData = const_cast<void*>(InaccessiblePage());
     params.dstSize = incomingDstSize;
     const JpegEncodeParams before = params;
-    const uint16_t status = Jpeg_EncodeStart(&params, QUARNEL_MODE_COUNT);
+    const uint16_t status = EncodeStart(&params, QUARNEL_MODE_COUNT);
     CheckOnlyDstSizeChanged(before, params);
     return {status, params.dstSize};
 }
@@ -390,7 +404,7 @@ void CheckOtherCapacity(const JpegEncodeParams& request, const std::vector<uint8
 // The run's CPU level, chosen by the input among those the machine has: 0 picks
 // the fastest. Every check then runs against that level's stage functions.
 CpuLevel ChooseCpuLevel(uint8_t choice) {
-    const unsigned detected = static_cast<unsigned>(DetectedCpuLevel());
+    const unsigned detected = static_cast<unsigned>(ActiveCpuLevel());
     return static_cast<CpuLevel>(detected - choice % (detected + 1));
 }
 
@@ -398,13 +412,13 @@ CpuLevel ChooseCpuLevel(uint8_t choice) {
 // the same bytes.
 void CheckPortablePathAgrees(const JpegEncodeParams& request, const std::vector<uint8_t>& stream,
                              uint32_t garbageDstSize) {
-    const CpuLevel level = ActiveCpuLevel();
+    const CpuLevel level = runLevel;
     if (level == CpuLevel::kPortable) {
         return;
     }
-    LimitCpuLevelForTesting(CpuLevel::kPortable);
+    runLevel = CpuLevel::kPortable;
     const std::vector<uint8_t> portable = EncodeComplete(request, garbageDstSize);
-    LimitCpuLevelForTesting(level);
+    runLevel = level;
     FUZZ_CHECK(portable == stream, "the portable path's %zu bytes differ from level %u's %zu",
                portable.size(), static_cast<unsigned>(level), stream.size());
 }
@@ -447,7 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t fill = in.Byte();
     const uint8_t cpuLevelChoice = in.Byte();
 #if QUARNEL_FUZZ_CPU_LEVELS
-    LimitCpuLevelForTesting(ChooseCpuLevel(cpuLevelChoice));
+    runLevel = ChooseCpuLevel(cpuLevelChoice);
 #else
     static_cast<void>(cpuLevelChoice);  // one stage-function set only
 #endif
@@ -460,7 +474,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         params.dstData = const_cast<void*>(InaccessiblePage());
         params.dstSize = garbageDstSize;
         const JpegEncodeParams before = params;
-        const uint16_t status = Jpeg_EncodeStart(&params, mode);
+        const uint16_t status = EncodeStart(&params, mode);
         FUZZ_CHECK(status == *rejection, "rejection %04X, expected %04X", status, *rejection);
         FUZZ_CHECK(std::memcmp(&before, &params, sizeof params) == 0,
                    "a rejected request changed the parameter block");

@@ -4,67 +4,16 @@
 #include <cstring>
 
 #include "api/encode_status.h"
+#include "api/stage_choice.h"
 #include "headers/segment_writers.h"
-#include "huffman/block_coder.h"
 #include "huffman/scan.h"
-#include "pixels/fetch_mcu.h"
-#include "pixels/mcu_assembly.h"
 #include "quarnel.h"
-#include "x86/cpu_features.h"
-#if QUARNEL_X86_VECTOR
-#include "x86/encode_mcus_avx2.h"
-#include "x86/encode_mcus_avx512.h"
-#include "x86/fetch_mcu_avx2.h"
-#include "x86/fetch_mcu_avx512.h"
-#endif
 
 namespace {
 
 // The frame header holds 16-bit dimensions; larger images are refused rather
 // than written as a cropped frame.
 constexpr uint32_t kMaxDimension = 65535;
-
-FetchMcuFunction ChooseFetchMcu(uint16_t bitsPerPixel, uint8_t pixelOrder) {
-    const bool blueFirst = pixelOrder == QUARNEL_PIXEL_ORDER_BGR;
-    switch (bitsPerPixel) {
-        case 8:
-            return FetchMcuGrey8;
-        case 16:
-            return blueFirst ? FetchMcuBgr16 : FetchMcuRgb16;
-        case 24:
-            return blueFirst ? FetchMcuBgr24 : FetchMcuRgb24;
-        case 32:
-            return blueFirst ? FetchMcuBgr32 : FetchMcuRgb32;
-        default:
-            return nullptr;
-    }
-}
-
-// The CPU level is one more input of the choice of stage functions: at the
-// AVX2 level the fused fetch of the format and sampling mode and the AVX2 MCU
-// loop replace the portable ones; the AVX-512 level replaces the 24- and
-// 32-bit fetches and the MCU loop. Every choice produces the same bytes. A
-// build without the x86 vector stages keeps the portable ones.
-void ChooseCpuStages([[maybe_unused]] const JpegEncodeParams* params, EncoderContext* context) {
-    context->encodeMcus = EncodeMcus;
-#if QUARNEL_X86_VECTOR
-    const CpuLevel level = ActiveCpuLevel();
-    if (level < CpuLevel::kAvx2) {
-        return;
-    }
-    FetchMcuFunction fetchMcu = nullptr;
-    if (level >= CpuLevel::kAvx512) {
-        fetchMcu = ChooseFetchMcuAvx512(params->bitsPerPixel, params->pixelOrder, params->sampling);
-    }
-    if (fetchMcu == nullptr) {
-        fetchMcu = ChooseFetchMcuAvx2(params->bitsPerPixel, params->pixelOrder, params->sampling);
-    }
-    if (fetchMcu != nullptr) {
-        context->fetchMcu = fetchMcu;
-    }
-    context->encodeMcus = level >= CpuLevel::kAvx512 ? EncodeMcusAvx512 : EncodeMcusAvx2;
-#endif
-}
 
 // The call's own copy of the caller's block, up to pixelOrder. The copy is
 // byte-wise, so it assumes nothing about where the block lies: a grey caller's
@@ -104,13 +53,14 @@ uint16_t Publish(uint16_t status) {
 }  // namespace
 
 void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8_t quality,
-                  uint16_t outputMode, uint16_t restartInterval, FetchMcuFunction fetchMcu,
-                  EncodeBlockFunction encodeBlock) {
+                  uint16_t outputMode, uint16_t restartInterval, const StageFunctions& stages) {
     context->quality = quality;
     context->outputMode = outputMode;
     context->restartInterval = restartInterval;
-    context->fetchMcu = fetchMcu;
-    context->encodeBlock = encodeBlock;
+    context->fetchMcu = stages.fetchMcu;
+    context->assembleMcu = stages.assembleMcu;
+    context->encodeBlock = stages.encodeBlock;
+    context->encodeMcus = stages.encodeMcus;
 
     // Rasters are little-endian; every JPEG marker and length is big-endian.
     context->source->setReadOrder(context->source, kLittleEndian);
@@ -126,8 +76,6 @@ void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8
         context->componentCount = 1;
         context->mcuWidth = 8;
         context->mcuHeight = 8;
-        context->assembleMcu = nullptr;
-        ChooseCpuStages(params, context);
         return;
     }
     context->componentCount = 3;
@@ -135,20 +83,16 @@ void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8
         case QUARNEL_SAMPLING_H2V2:
             context->mcuWidth = 16;
             context->mcuHeight = 16;
-            context->assembleMcu = AssembleMcuH2V2;
             break;
         case QUARNEL_SAMPLING_H2V1:
             context->mcuWidth = 16;
             context->mcuHeight = 8;
-            context->assembleMcu = AssembleMcuH2V1;
             break;
         default:
             context->mcuWidth = 8;
             context->mcuHeight = 8;
-            context->assembleMcu = AssembleMcuH1V1;
             break;
     }
-    ChooseCpuStages(params, context);
 }
 
 int WriteJpegStream(EncoderContext* context) {
@@ -198,8 +142,8 @@ int WriteJpegStream(EncoderContext* context) {
     return sink->write16(sink, 0xFFD9);  // EOI
 }
 
-uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality, FetchMcuFunction fetchMcu,
-                         uint16_t* status) {
+uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality,
+                         const StageFunctions& stages, uint16_t* status) {
     ByteStream source;
     ByteStream sink;
     InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
@@ -209,15 +153,15 @@ uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality, FetchM
     context.source = &source;
     context.sink = &sink;
     context.status = status;
-    SetUpContext(params, &context, quality, kOutputModeCount, 0, fetchMcu, EncodeBlock);
+    SetUpContext(params, &context, quality, kOutputModeCount, 0, stages);
     if (!WriteJpegStream(&context)) {
         return 0;
     }
     return sink.size;
 }
 
-uint32_t RunWritingPass(const JpegEncodeParams* params, uint8_t quality, FetchMcuFunction fetchMcu,
-                        uint16_t* status) {
+uint32_t RunWritingPass(const JpegEncodeParams* params, uint8_t quality,
+                        const StageFunctions& stages, uint16_t* status) {
     ByteStream source;
     ByteStream sink;
     // The raster is only read: the source stream's write operations are never called.
@@ -228,14 +172,14 @@ uint32_t RunWritingPass(const JpegEncodeParams* params, uint8_t quality, FetchMc
     context.source = &source;
     context.sink = &sink;
     context.status = status;
-    SetUpContext(params, &context, quality, kOutputModeWrite, 0, fetchMcu, EncodeBlock);
+    SetUpContext(params, &context, quality, kOutputModeWrite, 0, stages);
     if (!WriteJpegStream(&context)) {
         return 0;
     }
     return sink.position;
 }
 
-extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode) {
+uint16_t EncodeStartAtLevel(JpegEncodeParams* params, uint8_t mode, CpuLevel level) {
     // The call's own status word; published to EncodeStatus when the call ends.
     uint16_t status = kStatusBase;
     JpegEncodeParams request = ReadRequest(params);
@@ -254,16 +198,17 @@ extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8
     if (request.bitsPerPixel != 8) {
         request.pixelOrder = ReadPixelOrder(params);
     }
-    const FetchMcuFunction fetchMcu = ChooseFetchMcu(request.bitsPerPixel, request.pixelOrder);
-    if (fetchMcu == nullptr) {
+    const StageFunctions stages = ChooseStageFunctions(level, request.bitsPerPixel,
+                                                       request.pixelOrder, request.sampling);
+    if (stages.fetchMcu == nullptr) {
         return Publish(kStatusBadBitsPerPixel);
     }
 
     uint32_t length = 0;
     if (mode == QUARNEL_MODE_COUNT) {
-        length = RunCountingPass(&request, request.quality, fetchMcu, &status);
+        length = RunCountingPass(&request, request.quality, stages, &status);
     } else if (mode == QUARNEL_MODE_WRITE) {
-        length = RunWritingPass(&request, request.quality, fetchMcu, &status);
+        length = RunWritingPass(&request, request.quality, stages, &status);
     } else {
         return Publish(kStatusBadParameter);
     }
@@ -271,4 +216,8 @@ extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8
     StoreLength(params, length);
     Publish(status);
     return length != 0 ? 0 : status;
+}
+
+extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode) {
+    return EncodeStartAtLevel(params, mode, ActiveCpuLevel());
 }

@@ -79,8 +79,10 @@ struct EncoderContext {
     FetchMcuFunction fetchMcu;
     EncodeBlockFunction encodeBlock;
     AssembleMcuFunction assembleMcu;  // null for grey: the grey fetch writes its block itself
-    // The MCU loop: EncodeMcus, or the variant of the CPU level, which may also
-    // replace fetchMcu; every variant produces the bytes of EncodeMcus.
+    // The MCU loop: EncodeMcus, or the vector loop of the CPU level, which
+    // produces the same bytes and calls fetchMcu and (near a full buffer)
+    // encodeBlock. All five stage functions are chosen together, by
+    // ChooseStageFunctions, and nothing replaces them later.
     EncodeMcusFunction encodeMcus;
     uint16_t* status;                 // this call's status word; stages OR their codes into it
 };

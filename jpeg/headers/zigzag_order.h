@@ -3,5 +3,13 @@
 #include <cstdint>
 
 // Entry k is the natural (row-major) index of the coefficient at zigzag
-// position k: the zigzag sequence of ITU T.81 Figure A.6.
-extern const int32_t ZigzagOrder[64];
+// position k: the zigzag sequence of ITU T.81 Figure A.6. A constant
+// expression, so that the vector coders build their permutes from it.
+// clang-format off
+inline constexpr int32_t ZigzagOrder[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+// clang-format on

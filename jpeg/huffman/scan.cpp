@@ -1,8 +1,42 @@
 #include "huffman/scan.h"
 
+#include <cstring>
+
 #include "dct/forward_dct.h"
-#include "dct/quantize_block.h"
+#include "dct/quant_reciprocals.h"
 #include "headers/segment_writers.h"
+
+namespace {
+
+// True when all 64 samples are equal (blank paper, flat fills): ForwardDct
+// then gives 64 (s - 128) at DC and 0 everywhere else, which is cheaper to
+// write down than to compute.
+bool IsUniformBlock(const uint8_t* samples) {
+    uint64_t first = 0;
+    std::memcpy(&first, samples, 8);
+    if ((first ^ (first >> 8)) & 0x00FFFFFFFFFFFFFFull) {
+        return false;
+    }
+    for (int line = 1; line < 8; ++line) {
+        uint64_t samplesOfLine = 0;
+        std::memcpy(&samplesOfLine, samples + 8 * line, 8);
+        if (samplesOfLine != first) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TransformBlock(int32_t* transform, const uint8_t* samples) {
+    if (!IsUniformBlock(samples)) {
+        ForwardDct(transform, samples);
+        return;
+    }
+    std::memset(transform, 0, 64 * sizeof(int32_t));
+    transform[0] = 64 * (int32_t{samples[0]} - 128);
+}
+
+}  // namespace
 
 void SetUpMcuGrid(EncoderContext* context) {
     context->frameWidth = static_cast<uint16_t>(context->width);
@@ -33,6 +67,11 @@ int EncodeMcus(EncoderContext* context) {
     sink->bitBuffer = 0;
 
     const uint32_t componentCount = context->componentCount;
+    // QuantizeBlock's divisions as multiplications, prepared once for the scan.
+    QuantReciprocals reciprocals[3];
+    for (uint32_t c = 0; c < componentCount; ++c) {
+        PrepareQuantReciprocals(context->components[c].quantTable, &reciprocals[c]);
+    }
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;
     McuBuffer mcu;
@@ -49,8 +88,8 @@ int EncodeMcus(EncoderContext* context) {
             ComponentInfo* component = &context->components[c];
             const uint32_t blockCount = uint32_t{component->hSampling} * component->vSampling;
             for (uint32_t b = 0; b < blockCount; ++b, block += 64) {
-                ForwardDct(transform, block);
-                QuantizeBlock(coefficients, transform, component->quantTable);
+                TransformBlock(transform, block);
+                QuantizeBlockByReciprocals(coefficients, transform, &reciprocals[c]);
                 if (!encodeBlock(context, component, coefficients)) {
                     return 0;
                 }

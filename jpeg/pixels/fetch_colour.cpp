@@ -4,6 +4,7 @@
 #include "pixels/colour_conversion.h"
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_placement.h"
+#include "pixels/whole_mcu.h"
 
 namespace {
 
@@ -58,10 +59,13 @@ int FetchMcuColour(EncoderContext* context, McuBuffer* mcu) {
     const uint32_t mcuWidth = context->mcuWidth;
     const uint32_t mcuHeight = context->mcuHeight;
     const uint32_t realCount = placement.realCount;
+    PrefetchRasterLines(source, placement.firstLineStart, context->rowStride,
+                        placement.rowsLeft < mcuHeight ? placement.rowsLeft : mcuHeight);
 
     uint8_t planeY[256];
     uint8_t planeCb[256];
     uint8_t planeCr[256];
+    LineChannels channels = {};
     for (uint32_t i = 0; i < mcuHeight; ++i) {
         uint8_t* lineY = planeY + i * mcuWidth;
         uint8_t* lineCb = planeCb + i * mcuWidth;
@@ -82,14 +86,19 @@ int FetchMcuColour(EncoderContext* context, McuBuffer* mcu) {
             *context->status |= kStatusBufferEnd;
             return 0;
         }
+        // The line's channels first, then all 16 entries converted at once
+        // (ConvertLine). Entries past realCount, and in an 8-wide MCU the 8
+        // entries after the line, are written too: the right edge below and
+        // the lines after this one overwrite them, and every plane has room
+        // for 16 entries after its last line's start.
         const uint8_t* pixel = source->data + lineStart;
         for (uint32_t x = 0; x < realCount; ++x, pixel += kBytesPerPixel) {
             const Rgb rgb = Format::Extract(pixel);
-            const YCbCr sample = RgbToYCbCr(rgb.r, rgb.g, rgb.b);
-            lineY[x] = sample.y;
-            lineCb[x] = sample.cb;
-            lineCr[x] = sample.cr;
+            channels.r[x] = static_cast<uint16_t>(rgb.r);
+            channels.g[x] = static_cast<uint16_t>(rgb.g);
+            channels.b[x] = static_cast<uint16_t>(rgb.b);
         }
+        ConvertLine(channels, lineY, lineCb, lineCr);
         // The right edge repeats the last image column, after conversion.
         for (uint32_t x = realCount; x < mcuWidth; ++x) {
             lineY[x] = lineY[realCount - 1];

@@ -2,6 +2,7 @@
 
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_placement.h"
+#include "pixels/whole_mcu.h"
 
 int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
     if (context->mcuWidth != 8 || context->mcuHeight != 8) {
@@ -12,7 +13,19 @@ int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
         return 0;
     }
     ByteStream* source = context->source;
+    PrefetchRasterLines(source, placement.firstLineStart, context->rowStride,
+                        placement.rowsLeft < 8 ? placement.rowsLeft : 8);
     uint8_t* block = mcu->blocks[0];
+    // An MCU wholly inside the image and the raster is copied line by line:
+    // readByte could not fail on any of its bytes. Every other MCU goes
+    // through readByte, which gives the edge and failure cases their statuses.
+    if (const uint8_t* top = WholeMcuTopLine<1>(context)) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            std::memcpy(block + 8 * i, top - uint64_t{i} * context->rowStride, 8);
+        }
+        source->position = static_cast<uint32_t>(placement.firstLineStart - 7ull * context->rowStride + 8);
+        return 1;
+    }
     for (uint32_t i = 0; i < 8; ++i) {
         uint8_t* line = block + 8 * i;
         if (i >= placement.rowsLeft) {

@@ -11,10 +11,10 @@
 
 #include "api/encode_status.h"
 #include "api/jpeg_encode_start.h"
-#include "huffman/block_coder.h"
-#include "pixels/fetch_mcu.h"
+#include "api/stage_choice.h"
 #include "stream/byte_stream.h"
 #include "test_images.h"
+#include "x86/cpu_features.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ CountingRun CountWithRoom(const TestImage& image, uint8_t sampling, uint32_t roo
     context.sink = &sink;
     context.status = &status;
     SetUpContext(&params, &context, 100, kOutputModeCount, 0,
-                 image.IsGrey() ? FetchMcuGrey8 : FetchMcuRgb24, EncodeBlock);
+                 ChooseStageFunctions(ActiveCpuLevel(), params.bitsPerPixel, params.pixelOrder,
+                                      params.sampling));
     sink.position = kCountingCapacity - room;
     sink.size = sink.position;
     const int result = WriteJpegStream(&context);

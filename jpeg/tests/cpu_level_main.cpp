@@ -1,30 +1,18 @@
 // The main of the stage and call tests. CTest runs each test program once per
-// CPU level; QUARNEL_TEST_CPU_LEVEL (portable, avx2 or avx512) caps the level
-// through the library's test-only switch before any test runs, so the whole
-// suite exercises the stage functions of that level. The library itself reads
-// no environment variable.
+// CPU level with QUARNEL_CPU_LEVEL set (portable, avx2 or avx512): the
+// library lowers its level from it, exactly as for a user, so the whole suite
+// exercises the stage functions of that level (or of the best level the
+// machine has, when it has not the one asked for).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "x86/cpu_features.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    const char* level = std::getenv("QUARNEL_TEST_CPU_LEVEL");
-    if (level != nullptr && std::strcmp(level, "portable") == 0) {
-        LimitCpuLevelForTesting(CpuLevel::kPortable);
-    } else if (level != nullptr && std::strcmp(level, "avx2") == 0) {
-        LimitCpuLevelForTesting(CpuLevel::kAvx2);
-    } else if (level != nullptr && std::strcmp(level, "avx512") == 0) {
-        LimitCpuLevelForTesting(CpuLevel::kAvx512);
-    } else if (level != nullptr) {
-        std::fprintf(stderr, "unknown QUARNEL_TEST_CPU_LEVEL %s\n", level);
-        return 2;
-    }
-    std::printf("CPU level: detected %d, active %d\n", int(DetectedCpuLevel()),
-                int(ActiveCpuLevel()));
+    static const char* const kNames[] = {"portable", "avx2", "avx512"};
+    std::printf("CPU level: detected %s, active %s\n", kNames[int(DetectedCpuLevel())],
+                kNames[int(ActiveCpuLevel())]);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include "api/encode_status.h"
 #include "api/jpeg_encode_start.h"
+#include "api/stage_choice.h"
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"
@@ -24,7 +25,8 @@ struct ContextFixture {
         context.source = &source;
         context.sink = &sink;
         context.status = &status;
-        SetUpContext(&params, &context, 75, kOutputModeCount, 0, FetchMcuRgb24, EncodeBlock);
+        SetUpContext(&params, &context, 75, kOutputModeCount, 0,
+                     ChooseStageFunctions(CpuLevel::kPortable, bitsPerPixel, 0, sampling));
     }
     std::array<uint8_t, 16> raster = {};
     JpegEncodeParams params = {};
@@ -89,7 +91,8 @@ TEST(SetUpContext, SwitchesTheSinkToBigEndian) {
     params.width = 1;
     params.height = 1;
     params.bitsPerPixel = 8;
-    SetUpContext(&params, &context, 75, kOutputModeWrite, 0, FetchMcuGrey8, EncodeBlock);
+    SetUpContext(&params, &context, 75, kOutputModeWrite, 0,
+                 ChooseStageFunctions(CpuLevel::kPortable, 8, 0, 0));
     ASSERT_EQ(sink.write16(&sink, 0xFFD8), 1);
     EXPECT_EQ(out[0], 0xFF);
     EXPECT_EQ(out[1], 0xD8);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dct/forward_dct.h"
+#include "dct/quant_reciprocals.h"
 #include "dct/quantize_block.h"
 
 namespace {
@@ -136,6 +137,39 @@ TEST(QuantizeBlock, UsesEachPositionsOwnDivisor) {
     QuantizeBlock(out.data(), transform.data(), &table);
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(out[i], 3) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The portable MCU loop quantizes by reciprocals: it must give QuantizeBlock's
+// division for every divisor a table can hold (8 times 1..255) and every value
+// the transform can produce.
+TEST(QuantizeBlockByReciprocals, EqualsTheDivisionForEveryDivisorAndValue) {
+    QuantTable table = {};
+    QuantReciprocals reciprocals;
+    int32_t transform[64];
+    int16_t expected[64];
+    int16_t actual[64];
+    for (uint32_t divisor = 8; divisor <= 2040; divisor += 8) {
+        for (int i = 0; i < 64; ++i) {
+            // Each position its own divisor, so that a position mix-up shows.
+            table.divisor[i] = static_cast<uint16_t>(8 + (divisor + 8 * i) % 2040);
+        }
+        PrepareQuantReciprocals(&table, &reciprocals);
+        for (int32_t first = -32768; first < 32768; first += 64) {
+            for (int i = 0; i < 64; ++i) {
+                transform[i] = first + i;
+            }
+            QuantizeBlock(expected, transform, &table);
+            QuantizeBlockByReciprocals(actual, transform, &reciprocals);
+            for (int i = 0; i < 64; ++i) {
+                ASSERT_EQ(actual[i], expected[i])
+                    << transform[i] << " / " << table.divisor[i] << " at " << i;
+            }
+        }
     }
 }
 

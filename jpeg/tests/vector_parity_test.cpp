@@ -1,4 +1,4 @@
-// Whole encodes at every vector CPU level of the machine against the portable level,
+// Whole encodes at every vector CPU level up to the active one against the portable level,
 // which defines the output: the same status, dstSize and buffer contents
 // (bytes written before a failure and bytes left untouched) for every format,
 // pixel order, sampling mode and awkward size, at random qualities, with
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/jpeg_encode_start.h"
 #include "guarded_buffer.h"
 #include "quarnel.h"
 #include "x86/cpu_features.h"
@@ -29,7 +30,6 @@ struct Outcome {
 
 Outcome Encode(JpegEncodeParams params, const std::vector<uint8_t>& raster, uint32_t srcSize,
                uint8_t mode, uint32_t capacity, CpuLevel level) {
-    LimitCpuLevelForTesting(level);
     GuardedBuffer source(srcSize, GuardedBuffer::Flush::AgainstEnd);
     std::memcpy(source.data(), raster.data(), srcSize);
     GuardedBuffer output(capacity, GuardedBuffer::Flush::AgainstEnd);
@@ -39,22 +39,21 @@ Outcome Encode(JpegEncodeParams params, const std::vector<uint8_t>& raster, uint
     params.dstData = mode == QUARNEL_MODE_WRITE ? output.data() : nullptr;
     params.dstSize = capacity;
     Outcome outcome;
-    outcome.status = Jpeg_EncodeStart(&params, mode);
+    outcome.status = EncodeStartAtLevel(&params, mode, level);
     outcome.dstSize = params.dstSize;
     outcome.buffer.assign(output.data(), output.data() + capacity);
-    LimitCpuLevelForTesting(CpuLevel::kAvx512);
     return outcome;
 }
 
-// Runs one request at the portable level and at every vector level the
-// machine has; returns the portable outcome.
+// Runs one request at the portable level and at every vector level up to the
+// active one; returns the portable outcome.
 Outcome ExpectSameAtEveryLevel(const JpegEncodeParams& params, const std::vector<uint8_t>& raster,
                                uint32_t srcSize, uint8_t mode, uint32_t capacity,
                                const std::string& what) {
     const Outcome reference =
         Encode(params, raster, srcSize, mode, capacity, CpuLevel::kPortable);
     for (const CpuLevel level : {CpuLevel::kAvx2, CpuLevel::kAvx512}) {
-        if (level > DetectedCpuLevel()) {
+        if (level > ActiveCpuLevel()) {
             break;
         }
         const std::string at = what + ", level " + std::to_string(int(level));
@@ -115,8 +114,8 @@ std::string Describe(const Format& f, const Size& s, uint8_t sampling, uint8_t q
 }
 
 TEST(VectorParity, EveryFormatSamplingAndSizeWithTightBuffersAndShortRasters) {
-    if (DetectedCpuLevel() == CpuLevel::kPortable) {
-        GTEST_SKIP() << "no vector level on this machine";
+    if (ActiveCpuLevel() == CpuLevel::kPortable) {
+        GTEST_SKIP() << "no vector level active";
     }
     std::mt19937 random(2024);
     for (const Format& format : kFormats) {
@@ -169,8 +168,8 @@ TEST(VectorParity, EveryFormatSamplingAndSizeWithTightBuffersAndShortRasters) {
 // well before the end of a small buffer: every capacity over the last few
 // kilobytes, so the failing block lands on each side of the hand-over.
 TEST(VectorParity, FillingUpLongScansAtEveryCapacity) {
-    if (DetectedCpuLevel() == CpuLevel::kPortable) {
-        GTEST_SKIP() << "no vector level on this machine";
+    if (ActiveCpuLevel() == CpuLevel::kPortable) {
+        GTEST_SKIP() << "no vector level active";
     }
     std::mt19937 random(99);
     for (const Format format : {Format{24, 1}, Format{8, 0}}) {
@@ -206,8 +205,8 @@ TEST(VectorParity, FillingUpLongScansAtEveryCapacity) {
 // the failing MCU. Noisy pictures at a high quality make each MCU's code
 // longer than a byte, so a block left out shows in the partial output.
 TEST(VectorParity, RasterEndingInsideEitherMcuOfAPair) {
-    if (DetectedCpuLevel() == CpuLevel::kPortable) {
-        GTEST_SKIP() << "no vector level on this machine";
+    if (ActiveCpuLevel() == CpuLevel::kPortable) {
+        GTEST_SKIP() << "no vector level active";
     }
     std::mt19937 random(5);
     for (const Format format : {Format{8, 0}, Format{24, 1}, Format{32, 0}}) {

@@ -10,8 +10,10 @@
 #include "dct/quantize_block.h"
 #include "headers/zigzag_order.h"
 #include "x86/cpu_features.h"
-#include "x86/forward_dct_avx2.h"
-#include "x86/forward_dct_avx512.h"
+
+#if QUARNEL_X86_VECTOR
+#include "dct/forward_dct_avx2.h"
+#include "dct/forward_dct_avx512.h"
 
 namespace {
 
@@ -212,13 +214,15 @@ TEST(ForwardDctQuantizePairAvx512, MatchesThePortableStagesForBothBlocks) {
         makeTable(tableB, reciprocalsB);
         const Block a = makeBlock(kindA);
         const Block b = makeBlock(kindB);
+        ReciprocalPair pair;
+        PairQuantReciprocals(reciprocalsA, reciprocalsB, &pair);
         int16_t zigzagA[64], zigzagB[64];
         uint64_t maskA = 0, maskB = 0;
-        ForwardDctQuantizePairAvx512(a.data(), b.data(), &reciprocalsA, &reciprocalsB, zigzagA,
-                                     zigzagB, &maskA, &maskB);
+        ForwardDctQuantizePairAvx512(a.data(), b.data(), &pair, zigzagA, zigzagB, &maskA, &maskB);
         ASSERT_NO_FATAL_FAILURE(expectBlock(a, tableA, zigzagA, maskA)) << "trial " << trial << ", a";
         ASSERT_NO_FATAL_FAILURE(expectBlock(b, tableB, zigzagB, maskB)) << "trial " << trial << ", b";
     }
 }
 
 }  // namespace
+#endif

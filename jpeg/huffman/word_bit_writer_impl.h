@@ -2,14 +2,10 @@
 // and a full word goes out as eight bytes at once unless it holds a 0xFF
 // byte, which needs a stuffed 0x00 after it (T.81 F.1.2.3) and takes the byte
 // loop. The counting form stores nothing and counts the same bytes.
-#pragma once
-
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
-#include "api/encode_status.h"
-#include "stream/byte_stream.h"
+//
+// Included by the vector MCU loops inside their anonymous namespace and
+// target, after <bit>, <cstring>, api/encode_status.h and stream/byte_stream.h, so that each
+// instruction set gets its own copy.
 
 namespace word_bits {
 
@@ -41,7 +37,7 @@ public:
 
     // Appends the low `length` bits of `bits` (length 1..32; `bits` has no
     // bits above them), most significant first.
-    inline __attribute__((always_inline)) void Put(uint32_t bits, uint32_t length) {
+    QUARNEL_VECTOR_INLINE void Put(uint32_t bits, uint32_t length) {
         if (length < free_) {
             buffer_ = (buffer_ << length) | bits;
             free_ -= length;
@@ -100,7 +96,7 @@ public:
     }
 
 private:
-    inline __attribute__((always_inline)) void EmitWord(uint64_t word) {
+    QUARNEL_VECTOR_INLINE void EmitWord(uint64_t word) {
         const uint64_t ffBytes = word_bits::FfBytes(word);
         if constexpr (Store) {
             if (ffBytes == 0) {

@@ -1,39 +1,33 @@
-#include "x86/encode_mcus_avx512.h"
-
-// GCC 12 inlines several AVX-512 intrinsics (inserts, extracts, 128-bit lane
-// shuffles, narrowing moves) with a deliberately undefined source register and
-// then reports it as maybe uninitialized; the pragma precedes every include of
-// the intrinsics header in this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include <bit>
-#include <cstdint>
-
-#include "headers/zigzag_order.h"
-#include "x86/forward_dct_avx2.h"
-#include "x86/forward_dct_avx512_kernel.h"
-#include "x86/vector_target.h"
-#include "x86/word_bit_writer.h"
-#include "x86/word_block_coder.h"
-
-namespace {
-
-using word_block_coder::CoefficientOrder;
-using word_block_coder::EncodeBlockWords;
+// The MCU loop of the vector levels, written once for every width: the
+// context's fetch function, the width's transform and quantization of
+// kBlocksPerTransform blocks at a time, and the 64-bit word Huffman coder. It
+// produces the same bytes, statuses and partial output as EncodeMcus with
+// EncodeBlock.
+//
+// Included by encode_mcus_avx2.cpp and encode_mcus_avx512.cpp inside their
+// anonymous namespace and target, after word_block_coder_impl.h and after
+// the width's part:
+//   kBlocksPerTransform   blocks one transform call takes (1 or 2)
+//   kCoefficientOrder     the order in which the transform leaves coefficients
+//   GroupReciprocals      the quantization constants of one transform call
+//   PrepareGroupReciprocals(const QuantReciprocals* const* perBlock, GroupReciprocals*)
+//   TransformQuantizeGroup(const uint8_t* const* samples, const GroupReciprocals*,
+//                          int16_t (*coefficients)[64], uint64_t* zigzagMasks)
 
 // Output room below which the writing pass hands over to the block coder of
-// the context: six blocks of at most 518 stuffed bytes, plus the word in hand
-// and one word's store (as in the AVX2 MCU loop).
+// the context, whose per-call commits decide exactly which bytes a failing
+// pass leaves in the buffer. Above it a whole MCU cannot overflow: at most
+// six blocks of 518 stuffed bytes (DC 10, AC 508, as the block coder's
+// collectors), plus the word in hand and one word's store.
 constexpr uint64_t kMcuMargin = 6 * 518 + 64;
 
-// Blocks of one group of MCUs (see EncodeMcusPass): at most six, transformed
-// two at a time; an odd last block is transformed alongside a copy of itself.
+// Blocks of one group of MCUs: one MCU, or two when the transform takes
+// blocks in pairs and an MCU has an odd number of them (grey, 4:4:4).
 constexpr uint32_t kMaxGroupBlocks = 6;
 
 template <bool Store>
-QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
+QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
+    using word_block_coder::CoefficientOrder;
     ByteStream* sink = context->sink;
     // No restart interval: the predictors are reset once, for the whole scan.
     for (ComponentInfo& component : context->components) {
@@ -41,9 +35,7 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
     }
     sink->bitBuffer = 0;
 
-    // The blocks of a group in coding order, each with its component. A group
-    // is one MCU, or two when an MCU has an odd number of blocks (grey, 4:4:4),
-    // so that the blocks pair up.
+    // The blocks of a group in coding order, each with its component.
     const uint32_t componentCount = context->componentCount;
     uint32_t mcuBlocks = 0;
     ComponentInfo* blockComponent[kMaxGroupBlocks];
@@ -54,23 +46,25 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
             blockComponent[mcuBlocks++] = component;
         }
     }
-    // A whole group has an even number of blocks. A group cut short to one MCU
-    // transforms its odd last block alongside a copy of itself, under the
-    // reciprocals of the next MCU's first block; the copy's results are not coded.
-    const uint32_t groupMcus = mcuBlocks % 2 == 1 ? 2 : 1;
-    for (uint32_t b = mcuBlocks; b < groupMcus * mcuBlocks; ++b) {
+    const uint32_t groupMcus = mcuBlocks % kBlocksPerTransform == 0 ? 1 : 2;
+    const uint32_t groupBlocks = groupMcus * mcuBlocks;
+    for (uint32_t b = mcuBlocks; b < groupBlocks; ++b) {
         blockComponent[b] = blockComponent[b - mcuBlocks];
     }
+    const uint32_t transformCalls = (groupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform;
 
     QuantReciprocals reciprocals[3];
     for (uint32_t c = 0; c < componentCount; ++c) {
         PrepareQuantReciprocals(context->components[c].quantTable, &reciprocals[c]);
     }
-    dct_avx512::ReciprocalPair pairReciprocals[kMaxGroupBlocks / 2];
-    for (uint32_t p = 0; p < (groupMcus * mcuBlocks + 1) / 2; ++p) {
-        const uint32_t first = static_cast<uint32_t>(blockComponent[2 * p] - context->components);
-        const uint32_t second = static_cast<uint32_t>(blockComponent[2 * p + 1] - context->components);
-        dct_avx512::PairReciprocals(reciprocals[first], reciprocals[second], &pairReciprocals[p]);
+    GroupReciprocals groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
+    for (uint32_t t = 0; t < transformCalls; ++t) {
+        const QuantReciprocals* perBlock[kBlocksPerTransform];
+        for (uint32_t k = 0; k < kBlocksPerTransform; ++k) {
+            const ComponentInfo* component = blockComponent[kBlocksPerTransform * t + k];
+            perBlock[k] = &reciprocals[component - context->components];
+        }
+        PrepareGroupReciprocals(perBlock, &groupReciprocals[t]);
     }
 
     const FetchMcuFunction fetchMcu = context->fetchMcu;
@@ -79,10 +73,10 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
     bool wordCoding = true;  // false once the writing pass has handed over to encodeBlock
     McuBuffer mcus[2];
     const uint8_t* blockSamples[kMaxGroupBlocks];
-    for (uint32_t b = 0; b < groupMcus * mcuBlocks; ++b) {
+    for (uint32_t b = 0; b < groupBlocks; ++b) {
         blockSamples[b] = mcus[b / mcuBlocks].blocks[b % mcuBlocks];
     }
-    int16_t zigzag[kMaxGroupBlocks + 1][64];
+    int16_t coefficients[kMaxGroupBlocks + 1][64];
     uint64_t masks[kMaxGroupBlocks + 1];
     const uint32_t mcuCount = context->mcuCount;
     for (uint32_t n = 0; n < mcuCount;) {
@@ -117,22 +111,27 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
             --context->mcuIndex;
         }
         const uint32_t blockCount = fetchFailed ? mcuBlocks : mcusNow * mcuBlocks;
-        for (uint32_t p = 0; 2 * p < blockCount; ++p) {
-            const uint32_t second = 2 * p + 1 < blockCount ? 2 * p + 1 : 2 * p;
-            dct_avx512::TransformQuantizePair(blockSamples[2 * p], blockSamples[second],
-                                              &pairReciprocals[p], zigzag[2 * p],
-                                              zigzag[2 * p + 1], &masks[2 * p], &masks[2 * p + 1]);
+        // A group cut short to one MCU transforms its odd last block alongside
+        // a copy of itself, under the reciprocals of the next MCU's first
+        // block; the copy's results are not coded.
+        for (uint32_t first = 0, t = 0; first < blockCount; first += kBlocksPerTransform, ++t) {
+            const uint8_t* samples[kBlocksPerTransform];
+            for (uint32_t k = 0; k < kBlocksPerTransform; ++k) {
+                samples[k] = blockSamples[first + k < blockCount ? first + k : first];
+            }
+            TransformQuantizeGroup(samples, &groupReciprocals[t], &coefficients[first], &masks[first]);
         }
         for (uint32_t b = 0; b < blockCount; ++b) {
             if (wordCoding) {
-                EncodeBlockWords<CoefficientOrder::kZigzag>(writer, blockComponent[b], zigzag[b],
-                                                            masks[b]);
+                word_block_coder::EncodeBlockWords<kCoefficientOrder>(writer, blockComponent[b],
+                                                                      coefficients[b], masks[b]);
                 continue;
             }
             // The block coder takes natural order.
             int16_t natural[64];
             for (int k = 0; k < 64; ++k) {
-                natural[ZigzagOrder[k]] = zigzag[b][k];
+                natural[kCoefficientOrder == CoefficientOrder::kZigzag ? ZigzagOrder[k] : k] =
+                    coefficients[b][k];
             }
             if (!encodeBlock(context, blockComponent[b], natural)) {
                 return 0;
@@ -151,9 +150,8 @@ QUARNEL_INLINE_AVX512 int EncodeMcusPass(EncoderContext* context) {
     return sink->flushBits(sink);
 }
 
-}  // namespace
-
-QUARNEL_TARGET_AVX512 int EncodeMcusAvx512(EncoderContext* context) {
+// The stage function: the writing or the counting form of the loop.
+QUARNEL_VECTOR_INLINE int EncodeMcusVector(EncoderContext* context) {
     return (context->outputMode & 1) ? EncodeMcusPass<true>(context)
                                      : EncodeMcusPass<false>(context);
 }

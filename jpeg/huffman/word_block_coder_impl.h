@@ -1,16 +1,10 @@
 // Huffman coding of one quantized block into a WordBitWriter (ITU T.81
 // F.1.2.1 and F.1.2.2), shared by the vector MCU loops. It walks only the
 // nonzero coefficients, through the block's 64-bit zigzag mask (bit k set when
-// zigzag position k is nonzero). Target-neutral and always inlined, so each
-// loop compiles it for its own instruction set.
-#pragma once
-
-#include <bit>
-#include <cstdint>
-
-#include "context/encoder_context.h"
-#include "headers/zigzag_order.h"
-#include "x86/word_bit_writer.h"
+// zigzag position k is nonzero).
+//
+// Included by the vector MCU loops inside their anonymous namespace and
+// target, after word_bit_writer_impl.h and headers/zigzag_order.h.
 
 namespace word_block_coder {
 
@@ -28,7 +22,7 @@ struct SizedValue {
     uint32_t extra;
 };
 
-inline __attribute__((always_inline)) SizedValue Categorize(int32_t value) {
+QUARNEL_VECTOR_INLINE SizedValue Categorize(int32_t value) {
     const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
     const uint32_t size = static_cast<uint32_t>(std::bit_width(magnitude));
     const uint32_t bits = static_cast<uint32_t>(value + (value >> 31));
@@ -37,7 +31,7 @@ inline __attribute__((always_inline)) SizedValue Categorize(int32_t value) {
 
 // DC prediction, the DC code and the AC run/size codes of one block.
 template <CoefficientOrder Order, bool Store>
-inline __attribute__((always_inline)) void EncodeBlockWords(WordBitWriter<Store>& writer,
+QUARNEL_VECTOR_INLINE void EncodeBlockWords(WordBitWriter<Store>& writer,
                                                             ComponentInfo* component,
                                                             const int16_t* coefficients,
                                                             uint64_t zigzagMask) {

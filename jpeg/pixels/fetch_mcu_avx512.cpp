@@ -1,5 +1,3 @@
-#include "x86/fetch_mcu_avx512.h"
-
 // GCC 12 inlines several AVX-512 intrinsics (inserts, extracts, 128-bit lane
 // shuffles, narrowing moves) with a deliberately undefined source register and
 // then reports it as maybe uninitialized; the pragma precedes every include of
@@ -11,13 +9,19 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 #include "pixels/fetch_mcu.h"
+#include "pixels/fetch_mcu_vector.h"
+#include "pixels/whole_mcu.h"
 #include "quarnel.h"
 #include "x86/vector_target.h"
-#include "x86/whole_mcu.h"
 
+QUARNEL_BEGIN_TARGET_AVX512
 namespace {
+
+#include "x86/vector_ops_avx512.h"
+#include "pixels/fetch_mcu_vector_impl.h"
 
 // How 32 pixels sit in the 16-bit lanes of one conversion. Wide: two lines of
 // sixteen pixels (MCUs 16 wide), lane w holds pixel w % 16 of line w / 16.
@@ -50,15 +54,7 @@ constexpr ChannelGather MakeChannelGather(Layout layout, int bytesPerPixel, int 
 
 constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
 
-struct Channels {
-    __m512i r, g, b;
-};
-
-struct Converted {
-    __m512i y, cb, cr;  // 16-bit samples 0..255
-};
-
-QUARNEL_INLINE_AVX512 __m512i Pick(__m512i a, __m512i b, const ChannelGather& gather) {
+QUARNEL_VECTOR_INLINE __m512i Pick(__m512i a, __m512i b, const ChannelGather& gather) {
     return _mm512_maskz_permutex2var_epi8(kLowBytes, a, _mm512_loadu_si512(gather.index), b);
 }
 
@@ -76,7 +72,7 @@ struct BytePixels {
     };
 
     // Sixteen pixels of a line into a register.
-    QUARNEL_INLINE_AVX512 static __m512i LoadWideLine(const uint8_t* line) {
+    QUARNEL_VECTOR_INLINE static __m512i LoadWideLine(const uint8_t* line) {
         if constexpr (BytesPerPixel == 4) {
             return _mm512_loadu_si512(line);
         } else {
@@ -85,7 +81,7 @@ struct BytePixels {
     }
 
     // Eight pixels each of two lines into bytes 0 and 32 of a register.
-    QUARNEL_INLINE_AVX512 static __m512i LoadNarrowLines(const uint8_t* first, const uint8_t* second) {
+    QUARNEL_VECTOR_INLINE static __m512i LoadNarrowLines(const uint8_t* first, const uint8_t* second) {
         __m256i low, high;
         if constexpr (BytesPerPixel == 4) {
             low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
@@ -98,36 +94,11 @@ struct BytePixels {
     }
 
     template <Layout L>
-    QUARNEL_INLINE_AVX512 static Channels Split(__m512i a, __m512i b) {
+    QUARNEL_VECTOR_INLINE static Channels Split(__m512i a, __m512i b) {
         return {Pick(a, b, Gathers<L>::kRed), Pick(a, b, Gathers<L>::kGreen),
                 Pick(a, b, Gathers<L>::kBlue)};
     }
 };
-
-// RgbToYCbCr on 32 pixels in 16-bit lanes, the arithmetic of the AVX2 fetch:
-// Y = (77R + 150G + 29B + 128) >> 8 within an unsigned lane; with
-// v = 128B - 43R - 85G, Cb = ((v >> 1) + 64 + 16384) >> 7, at most 255; Cr alike.
-QUARNEL_INLINE_AVX512 Converted Convert(const Channels& c) {
-    const __m512i y = _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(c.r, _mm512_set1_epi16(77)),
-                                          _mm512_mullo_epi16(c.g, _mm512_set1_epi16(150))),
-                         _mm512_add_epi16(_mm512_mullo_epi16(c.b, _mm512_set1_epi16(29)),
-                                          _mm512_set1_epi16(128))),
-        8);
-    const __m512i bias = _mm512_set1_epi16(64 + 16384);
-    const __m512i limit = _mm512_set1_epi16(255);
-    const __m512i vb = _mm512_sub_epi16(
-        _mm512_slli_epi16(c.b, 7), _mm512_add_epi16(_mm512_mullo_epi16(c.r, _mm512_set1_epi16(43)),
-                                                    _mm512_mullo_epi16(c.g, _mm512_set1_epi16(85))));
-    const __m512i vr = _mm512_sub_epi16(
-        _mm512_slli_epi16(c.r, 7), _mm512_add_epi16(_mm512_mullo_epi16(c.b, _mm512_set1_epi16(21)),
-                                                    _mm512_mullo_epi16(c.g, _mm512_set1_epi16(107))));
-    const __m512i cb = _mm512_min_epu16(
-        _mm512_srli_epi16(_mm512_add_epi16(_mm512_srai_epi16(vb, 1), bias), 7), limit);
-    const __m512i cr = _mm512_min_epu16(
-        _mm512_srli_epi16(_mm512_add_epi16(_mm512_srai_epi16(vr, 1), bias), 7), limit);
-    return {y, cb, cr};
-}
 
 // Byte permute from the luma of four wide lines (lines 0, 1 in `upper`, 2, 3
 // in `lower`, as 16-bit lanes) to the left block's four lines (bytes 0-31)
@@ -150,13 +121,13 @@ constexpr LumaSplit MakeLumaSplit() {
 inline constexpr LumaSplit kLumaSplit = MakeLumaSplit();
 
 template <typename Format>
-QUARNEL_INLINE_AVX512 Converted ConvertWide(const uint8_t* upperLine, const uint8_t* lowerLine) {
+QUARNEL_VECTOR_INLINE Converted ConvertWide(const uint8_t* upperLine, const uint8_t* lowerLine) {
     return Convert(Format::template Split<Layout::kWide>(Format::LoadWideLine(upperLine),
                                                          Format::LoadWideLine(lowerLine)));
 }
 
 // Four wide lines of luma into lines `line`..`line + 3` of the left and right blocks.
-QUARNEL_INLINE_AVX512 void StoreWideLuma(uint8_t* left, uint8_t* right, int line, __m512i upper,
+QUARNEL_VECTOR_INLINE void StoreWideLuma(uint8_t* left, uint8_t* right, int line, __m512i upper,
                                          __m512i lower) {
     const __m512i bytes =
         _mm512_permutex2var_epi8(upper, _mm512_loadu_si512(kLumaSplit.index), lower);
@@ -167,29 +138,29 @@ QUARNEL_INLINE_AVX512 void StoreWideLuma(uint8_t* left, uint8_t* right, int line
 
 // Sixteen 32-bit averages (two chroma lines of eight) to 16 bytes.
 template <int Shift>
-QUARNEL_INLINE_AVX512 void StoreAverages(uint8_t* block, __m512i sums) {
+QUARNEL_VECTOR_INLINE void StoreAverages(uint8_t* block, __m512i sums) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(block),
                      _mm512_cvtepi32_epi8(_mm512_srli_epi32(sums, Shift)));
 }
 
-QUARNEL_INLINE_AVX512 __m512i PairSums(__m512i samples) {
+QUARNEL_VECTOR_INLINE __m512i PairSums(__m512i samples) {
     return _mm512_madd_epi16(samples, _mm512_set1_epi16(1));
 }
 
 // The two lines of a wide conversion added lane by lane: sixteen column sums
 // in the low 256 bits.
-QUARNEL_INLINE_AVX512 __m512i ColumnSums(__m512i samples) {
+QUARNEL_VECTOR_INLINE __m512i ColumnSums(__m512i samples) {
     return _mm512_add_epi16(samples, _mm512_shuffle_i64x2(samples, samples, 0x4E));
 }
 
 // The column sums of two wide conversions side by side: lines of 16.
-QUARNEL_INLINE_AVX512 __m512i JoinColumnSums(__m512i first, __m512i second) {
+QUARNEL_VECTOR_INLINE __m512i JoinColumnSums(__m512i first, __m512i second) {
     return _mm512_inserti64x4(ColumnSums(first), _mm512_castsi512_si256(ColumnSums(second)), 1);
 }
 
 // 16x16 MCU: chroma averaged over 2x2 squares, truncated.
 template <typename Format>
-QUARNEL_INLINE_AVX512 void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
     for (int half = 0; half < 2; ++half) {
         uint8_t* left = mcu->blocks[2 * half];
         uint8_t* right = mcu->blocks[2 * half + 1];
@@ -210,7 +181,7 @@ QUARNEL_INLINE_AVX512 void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint
 
 // 16x8 MCU: chroma averaged over horizontal pairs, truncated.
 template <typename Format>
-QUARNEL_INLINE_AVX512 void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
     for (int quarter = 0; quarter < 2; ++quarter) {
         const int line = 4 * quarter;
         const uint8_t* first = top - uint64_t(line) * stride;
@@ -226,7 +197,7 @@ QUARNEL_INLINE_AVX512 void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint
 
 // 8x8 MCU: four lines per conversion, in line order in the lanes.
 template <typename Format>
-QUARNEL_INLINE_AVX512 void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
     for (int quarter = 0; quarter < 2; ++quarter) {
         const uint8_t* first = top - uint64_t(4 * quarter) * stride;
         const __m512i a = Format::LoadNarrowLines(first, first - stride);
@@ -241,14 +212,8 @@ QUARNEL_INLINE_AVX512 void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint
     }
 }
 
-template <typename Format, FetchMcuFunction PortableFetch, int Sampling>
-QUARNEL_TARGET_AVX512 int FetchMcuColourAvx512(EncoderContext* context, McuBuffer* mcu) {
-    const uint8_t* top = WholeMcuTopLine<Format::kBytesPerPixel>(context);
-    if (top == nullptr) {
-        return PortableFetch(context, mcu);
-    }
-    const uint32_t stride = context->rowStride;
-    PrefetchMcuLines(top, stride, context->mcuHeight);
+template <typename Format, int Sampling>
+void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
     if constexpr (Sampling == QUARNEL_SAMPLING_H2V2) {
         AssembleH2V2<Format>(mcu, top, stride);
     } else if constexpr (Sampling == QUARNEL_SAMPLING_H2V1) {
@@ -256,28 +221,17 @@ QUARNEL_TARGET_AVX512 int FetchMcuColourAvx512(EncoderContext* context, McuBuffe
     } else {
         AssembleH1V1<Format>(mcu, top, stride);
     }
-    return 1;
 }
-
-template <typename Format, FetchMcuFunction PortableFetch>
-constexpr std::array<FetchMcuFunction, 3> kColourFetches = {
-    FetchMcuColourAvx512<Format, PortableFetch, QUARNEL_SAMPLING_H2V2>,
-    FetchMcuColourAvx512<Format, PortableFetch, QUARNEL_SAMPLING_H2V1>,
-    FetchMcuColourAvx512<Format, PortableFetch, QUARNEL_SAMPLING_H1V1>};
 
 }  // namespace
 
-FetchMcuFunction ChooseFetchMcuAvx512(uint16_t bitsPerPixel, uint8_t pixelOrder, uint8_t sampling) {
-    const bool blueFirst = pixelOrder == QUARNEL_PIXEL_ORDER_BGR;
-    const uint32_t mode = sampling < 3 ? sampling : QUARNEL_SAMPLING_H1V1;
-    switch (bitsPerPixel) {
-        case 24:
-            return blueFirst ? kColourFetches<BytePixels<3, true>, FetchMcuBgr24>[mode]
-                             : kColourFetches<BytePixels<3, false>, FetchMcuRgb24>[mode];
-        case 32:
-            return blueFirst ? kColourFetches<BytePixels<4, true>, FetchMcuBgr32>[mode]
-                             : kColourFetches<BytePixels<4, false>, FetchMcuRgb32>[mode];
-        default:
-            return nullptr;
-    }
-}
+const VectorFetchFunctions kFetchMcuAvx512 = {
+    FetchMcuGrey8Vector,
+    {},
+    {},
+    ColourFetches<BytePixels<3, false>, FetchMcuRgb24>(),
+    ColourFetches<BytePixels<3, true>, FetchMcuBgr24>(),
+    ColourFetches<BytePixels<4, false>, FetchMcuRgb32>(),
+    ColourFetches<BytePixels<4, true>, FetchMcuBgr32>(),
+};
+QUARNEL_END_TARGET

@@ -1,7 +1,5 @@
-// Where a vector fetch may read an MCU straight from the raster.
+// Where a fetch finds an MCU in the raster, and asking for its lines ahead of time.
 #pragma once
-
-#include <xmmintrin.h>
 
 #include <cstdint>
 
@@ -29,15 +27,28 @@ inline const uint8_t* WholeMcuTopLine(const EncoderContext* context) {
     return context->source->data + topStart;
 }
 
-// A vector fetch reads the raster MCU by MCU, a few bytes of 8 or 16 lines at
-// a time, a pattern the hardware prefetchers follow poorly; asking for each
-// line a few MCUs ahead keeps the fetch from waiting on memory. A prefetch is
-// a hint, not a load: it never faults, even for an address past the raster.
+// Every fetch reads the raster MCU by MCU, a few bytes of 8 or 16 lines at a
+// time, a pattern the hardware prefetchers follow poorly; asking for each line
+// a few MCUs ahead keeps the fetch from waiting on memory. A prefetch is a
+// hint, not a load: it never faults, even for an address past the raster,
+// and the addresses are worked out as integers, never as pointers outside it.
 inline constexpr uint32_t kPrefetchAhead = 512;
 
-inline void PrefetchMcuLines(const uint8_t* top, uint32_t stride, uint32_t lines) {
-    const uint8_t* line = top + kPrefetchAhead;
+inline void PrefetchLines(uintptr_t top, uint32_t stride, uint32_t lines) {
+    uintptr_t line = top + kPrefetchAhead;
     for (uint32_t i = 0; i < lines; ++i, line -= stride) {
-        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
     }
+}
+
+inline void PrefetchMcuLines(const uint8_t* top, uint32_t stride, uint32_t lines) {
+    PrefetchLines(reinterpret_cast<uintptr_t>(top), stride, lines);
+}
+
+// The lines of an MCU that the portable fetch functions are about to read,
+// from the raster offset of its top line; nothing is read.
+inline void PrefetchRasterLines(const ByteStream* source, uint64_t topLineStart, uint32_t stride,
+                                uint32_t lines) {
+    PrefetchLines(reinterpret_cast<uintptr_t>(source->data) + static_cast<uintptr_t>(topLineStart),
+                  stride, lines);
 }

@@ -1,0 +1,32 @@
+#include "dct/forward_dct_avx2.h"
+
+#include <immintrin.h>
+
+#include "headers/zigzag_order.h"
+#include "x86/vector_target.h"
+
+QUARNEL_BEGIN_TARGET_AVX2
+namespace {
+
+#include "x86/vector_ops_avx2.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx2_impl.h"
+
+}  // namespace
+
+uint64_t ForwardDctQuantizeAvx2(const uint8_t* samples, const QuantReciprocals* reciprocals,
+                                int16_t* coefficients) {
+    return TransformQuantizeBlock(samples, reciprocals, coefficients);
+}
+
+void ForwardDctAvx2(int16_t* transform, const uint8_t* samples) {
+    StoreNatural(transform, Transform(Load(samples), Load(samples + 32)));
+}
+
+void QuantizeBlockAvx2(int16_t* coefficients, const int16_t* transform,
+                       const QuantReciprocals* reciprocals) {
+    const TransformRows rows = {LoadRowPair(transform, 0, 4), LoadRowPair(transform, 2, 6),
+                                LoadRowPair(transform, 1, 5), LoadRowPair(transform, 3, 7)};
+    StoreNatural(coefficients, QuantizeRows(rows, LoadReciprocals(reciprocals)));
+}
+QUARNEL_END_TARGET

@@ -1,0 +1,47 @@
+#include <immintrin.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "api/encode_status.h"
+#include "dct/forward_dct_avx2.h"
+#include "headers/zigzag_order.h"
+#include "huffman/encode_mcus_vector.h"
+#include "stream/byte_stream.h"
+#include "x86/vector_target.h"
+
+QUARNEL_BEGIN_TARGET_AVX2
+namespace {
+
+#include "x86/vector_ops_avx2.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx2_impl.h"
+#include "huffman/word_bit_writer_impl.h"
+#include "huffman/word_block_coder_impl.h"
+
+// One block a transform, coefficients left in natural order.
+constexpr uint32_t kBlocksPerTransform = 1;
+constexpr word_block_coder::CoefficientOrder kCoefficientOrder =
+    word_block_coder::CoefficientOrder::kNatural;
+using GroupReciprocals = const QuantReciprocals*;
+
+QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,
+                                                   GroupReciprocals* group) {
+    *group = perBlock[0];
+}
+
+QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
+                                                  const GroupReciprocals* group,
+                                                  int16_t (*coefficients)[64], uint64_t* masks) {
+    masks[0] = TransformQuantizeBlock(samples[0], *group, coefficients[0]);
+}
+
+#include "huffman/encode_mcus_vector_impl.h"
+
+}  // namespace
+
+int EncodeMcusAvx2(EncoderContext* context) {
+    return EncodeMcusVector(context);
+}
+QUARNEL_END_TARGET

@@ -1,0 +1,56 @@
+// GCC 12 inlines several AVX-512 intrinsics with a deliberately undefined
+// source register and then reports it as maybe uninitialized; the pragma
+// precedes the include of the intrinsics header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "api/encode_status.h"
+#include "dct/forward_dct_avx512.h"
+#include "headers/zigzag_order.h"
+#include "huffman/encode_mcus_vector.h"
+#include "stream/byte_stream.h"
+#include "x86/vector_target.h"
+
+QUARNEL_BEGIN_TARGET_AVX512
+namespace {
+
+#include "x86/vector_ops_avx512.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx512_impl.h"
+#include "huffman/word_bit_writer_impl.h"
+#include "huffman/word_block_coder_impl.h"
+
+// Block pairing: two blocks a transform, one in each 256-bit half,
+// coefficients left in zigzag order by word permutes.
+constexpr uint32_t kBlocksPerTransform = 2;
+constexpr word_block_coder::CoefficientOrder kCoefficientOrder =
+    word_block_coder::CoefficientOrder::kZigzag;
+using GroupReciprocals = ReciprocalPair;
+
+QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,
+                                                   GroupReciprocals* group) {
+    PairQuantReciprocals(*perBlock[0], *perBlock[1], group);
+}
+
+QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
+                                                  const GroupReciprocals* group,
+                                                  int16_t (*coefficients)[64], uint64_t* masks) {
+    TransformQuantizePair(samples[0], samples[1], group, coefficients[0], coefficients[1],
+                          &masks[0], &masks[1]);
+}
+
+#include "huffman/encode_mcus_vector_impl.h"
+
+}  // namespace
+
+int EncodeMcusAvx512(EncoderContext* context) {
+    return EncodeMcusVector(context);
+}
+QUARNEL_END_TARGET

@@ -1,0 +1,73 @@
+// The width-generic part of the vector fetch functions: RgbToYCbCr on a
+// vector of 16-bit lanes, the fetch function around a width's MCU assembly,
+// and the grey fetch.
+//
+// Included by fetch_mcu_avx2.cpp and fetch_mcu_avx512.cpp inside their
+// anonymous namespace and target, after their width's operations. The width
+// then defines AssembleWholeMcu for its pixel formats (declared below).
+
+// One channel of a vector's pixels per register, as 16-bit values 0..255.
+struct Channels {
+    Vector r, g, b;
+};
+
+struct Converted {
+    Vector y, cb, cr;  // 16-bit samples 0..255
+};
+
+// RgbToYCbCr in 16-bit lanes.
+// Y: 77R + 150G + 29B + 128 is at most 65408, so it fits an unsigned lane.
+// Cb: with v = 128B - 43R - 85G (within ±32640, a signed lane),
+// ((v + 128) >> 8) + 128 = ((v >> 1) + 64 + 16384) >> 7, which stays within
+// 128..32768 unsigned; its result 256 (pure blue) is limited to 255. Cr alike.
+QUARNEL_VECTOR_INLINE Converted Convert(const Channels& c) {
+    const Vector y = ShiftRight16<8>(Add16(Add16(MulLow16(c.r, Set16(77)), MulLow16(c.g, Set16(150))),
+                                           Add16(MulLow16(c.b, Set16(29)), Set16(128))));
+    const Vector bias = Set16(64 + 16384);
+    const Vector limit = Set16(255);
+    const Vector vb = Sub16(ShiftLeft16<7>(c.b), Add16(MulLow16(c.r, Set16(43)), MulLow16(c.g, Set16(85))));
+    const Vector vr = Sub16(ShiftLeft16<7>(c.r), Add16(MulLow16(c.b, Set16(21)), MulLow16(c.g, Set16(107))));
+    const Vector cb = MinUnsigned16(ShiftRight16<7>(Add16(ShiftRightSigned16<1>(vb), bias)), limit);
+    const Vector cr = MinUnsigned16(ShiftRight16<7>(Add16(ShiftRightSigned16<1>(vr), bias)), limit);
+    return {y, cb, cr};
+}
+
+// Converts and assembles a whole MCU of the sampling mode whose top line
+// (the highest address) is `top`; defined by each width.
+template <typename Format, int Sampling>
+void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+
+template <typename Format, FetchMcuFunction PortableFetch, int Sampling>
+int FetchMcuColourVector(EncoderContext* context, McuBuffer* mcu) {
+    const uint8_t* top = WholeMcuTopLine<Format::kBytesPerPixel>(context);
+    if (top == nullptr) {
+        return PortableFetch(context, mcu);
+    }
+    const uint32_t stride = context->rowStride;
+    PrefetchMcuLines(top, stride, context->mcuHeight);
+    AssembleWholeMcu<Format, Sampling>(mcu, top, stride);
+    return 1;
+}
+
+template <typename Format, FetchMcuFunction PortableFetch>
+constexpr std::array<FetchMcuFunction, 3> ColourFetches() {
+    return {FetchMcuColourVector<Format, PortableFetch, QUARNEL_SAMPLING_H2V2>,
+            FetchMcuColourVector<Format, PortableFetch, QUARNEL_SAMPLING_H2V1>,
+            FetchMcuColourVector<Format, PortableFetch, QUARNEL_SAMPLING_H1V1>};
+}
+
+// Grey: whole lines of eight bytes instead of one readByte per pixel.
+int FetchMcuGrey8Vector(EncoderContext* context, McuBuffer* mcu) {
+    const uint8_t* top = context->mcuWidth == 8 && context->mcuHeight == 8
+                             ? WholeMcuTopLine<1>(context)
+                             : nullptr;
+    if (top == nullptr) {
+        return FetchMcuGrey8(context, mcu);
+    }
+    const uint32_t stride = context->rowStride;
+    PrefetchMcuLines(top, stride, 8);
+    for (int line = 0; line < 8; ++line) {
+        std::memcpy(mcu->blocks[0] + 8 * line, top - uint64_t(line) * stride, 8);
+    }
+    return 1;
+}
