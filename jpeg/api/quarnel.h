@@ -158,7 +158,10 @@ QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_SCAN_FAILED == (QUARNEL_STATUS_BASE | QUARN
 /*
  * Encodes the raster described by params.
  * mode QUARNEL_MODE_COUNT: sets params->dstSize to the exact stream length;
- *   dstData and the incoming dstSize are not read.
+ *   dstData and the incoming dstSize are not read. A stream longer than
+ *   0xFFFFFFFF bytes cannot be counted in dstSize: the pass fails with
+ *   QUARNEL_STATUS_SCAN_BUFFER_END (or QUARNEL_STATUS_SOI_EOI_BUFFER_END when
+ *   only EOI passes that length).
  * mode QUARNEL_MODE_WRITE: writes the stream into dstData (at most dstSize
  *   bytes) and sets dstSize to the number of bytes written.
  * Returns 0 on success. On failure returns a status code with

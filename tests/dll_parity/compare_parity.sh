@@ -3,7 +3,9 @@
 #
 # Runs the parity program built for Windows under Wine (with Quarnel.dll beside it) and the
 # same program built for Linux, and fails unless both print exactly the same lines. Wine's
-# console output ends lines with CR LF; the CRs are dropped before comparing.
+# console output ends lines with CR LF; the CRs are dropped before comparing. Both run once
+# at each CPU level (QUARNEL_CPU_LEVEL, which can only lower the level the machine has), so
+# the DLL's vector paths are compared as well as its portable one.
 set -u
 windows_program=$1
 native_program=$2
@@ -22,18 +24,22 @@ fail() {
     fail "missing native program $native_program (build the native preset first)"
 
 mkdir -p "$work_dir"
-native_out=$work_dir/parity-linux.txt
-windows_raw=$work_dir/parity-windows-raw.txt
-windows_out=$work_dir/parity-windows.txt
+for level in portable avx2 avx512; do
+    native_out=$work_dir/parity-linux-$level.txt
+    windows_raw=$work_dir/parity-windows-raw-$level.txt
+    windows_out=$work_dir/parity-windows-$level.txt
 
-"$native_program" >"$native_out" || fail "the native program failed (status $?)"
-"$WINE" "$windows_program" >"$windows_raw" || fail "the Windows program failed under Wine (status $?)"
-tr -d '\r' <"$windows_raw" >"$windows_out"
+    QUARNEL_CPU_LEVEL=$level "$native_program" >"$native_out" ||
+        fail "the native program failed at level $level (status $?)"
+    QUARNEL_CPU_LEVEL=$level "$WINE" "$windows_program" >"$windows_raw" ||
+        fail "the Windows program failed under Wine at level $level (status $?)"
+    tr -d '\r' <"$windows_raw" >"$windows_out"
 
-[ -s "$native_out" ] || fail "the native program printed nothing"
-if ! cmp -s "$native_out" "$windows_out"; then
-    echo "dll parity: Quarnel.dll and libquarnel.so disagree:" >&2
-    diff -u "$native_out" "$windows_out" | head -n 200 >&2
-    exit 1
-fi
-echo "dll parity: $(wc -l <"$native_out") requests encoded identically"
+    [ -s "$native_out" ] || fail "the native program printed nothing at level $level"
+    if ! cmp -s "$native_out" "$windows_out"; then
+        echo "dll parity: Quarnel.dll and libquarnel.so disagree at level $level:" >&2
+        diff -u "$native_out" "$windows_out" | head -n 200 >&2
+        exit 1
+    fi
+    echo "dll parity ($level): $(wc -l <"$native_out") requests encoded identically"
+done

@@ -27,8 +27,9 @@ constexpr std::array<StageText, 5> kStages{{
     {QUARNEL_STAGE_SCAN,
      "the scan failed: the output buffer ran out inside the entropy-coded data, or a grey "
      "raster ends before one of its rows starts",
-     "the scan ran out of a buffer: the raster is shorter than the image needs, or the output "
-     "buffer ran out in the SOS header or the final bits"},
+     "the scan ran out of a buffer: the raster is shorter than the image needs, the output "
+     "buffer ran out in the SOS header or the final bits, or a counted stream would pass "
+     "4 GiB (a stream length must fit 32 bits)"},
 }};
 
 std::string Hex4(uint16_t value) {
