@@ -212,17 +212,6 @@ QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint
     }
 }
 
-template <typename Format, int Sampling>
-void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
-    if constexpr (Sampling == QUARNEL_SAMPLING_H2V2) {
-        AssembleH2V2<Format>(mcu, top, stride);
-    } else if constexpr (Sampling == QUARNEL_SAMPLING_H2V1) {
-        AssembleH2V1<Format>(mcu, top, stride);
-    } else {
-        AssembleH1V1<Format>(mcu, top, stride);
-    }
-}
-
 }  // namespace
 
 const VectorFetchFunctions kFetchMcuAvx512 = {

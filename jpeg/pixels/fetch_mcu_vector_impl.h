@@ -4,7 +4,8 @@
 //
 // Included by fetch_mcu_avx2.cpp and fetch_mcu_avx512.cpp inside their
 // anonymous namespace and target, after their width's operations. The width
-// then defines AssembleWholeMcu for its pixel formats (declared below).
+// then defines AssembleH1V1, AssembleH2V1 and AssembleH2V2 for its pixel
+// formats (declared below).
 
 // One channel of a vector's pixels per register, as 16-bit values 0..255.
 struct Channels {
@@ -32,10 +33,25 @@ QUARNEL_VECTOR_INLINE Converted Convert(const Channels& c) {
     return {y, cb, cr};
 }
 
-// Converts and assembles a whole MCU of the sampling mode whose top line
-// (the highest address) is `top`; defined by each width.
+// Convert and assemble a whole MCU of one sampling mode whose top line (the
+// highest address) is `top`; defined by each width for its pixel formats.
+template <typename Format>
+void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+template <typename Format>
+void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+template <typename Format>
+void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+
 template <typename Format, int Sampling>
-void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+    if constexpr (Sampling == QUARNEL_SAMPLING_H2V2) {
+        AssembleH2V2<Format>(mcu, top, stride);
+    } else if constexpr (Sampling == QUARNEL_SAMPLING_H2V1) {
+        AssembleH2V1<Format>(mcu, top, stride);
+    } else {
+        AssembleH1V1<Format>(mcu, top, stride);
+    }
+}
 
 template <typename Format, FetchMcuFunction PortableFetch, int Sampling>
 int FetchMcuColourVector(EncoderContext* context, McuBuffer* mcu) {
