@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <random>
 
 #include "file_io.h"
+#include "output_file_shared.h"
 
 namespace {
 
@@ -67,23 +66,6 @@ bool FollowLinks(const std::string& path, std::string& target) {
     return false;
 }
 
-// A name for the temporary file beside `target` that no other run (or thread) picks:
-// ".NAME.XXXXXXXX.tmp" with a random part, so that a leftover from a crash is recognisable.
-std::string TemporaryName(const std::string& target) {
-    static std::atomic<uint64_t> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
-    const uint64_t value = random() ^ counter.fetch_add(1);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string suffix;
-    for (int digit = 0; digit < 12; ++digit) {
-        suffix += kDigits[(value >> (4 * digit)) & 0xF];
-    }
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." + suffix + ".tmp";
-}
-
 // Writes a character device, FIFO or socket where it is: opened without O_CREAT or O_TRUNC, so
 // nothing is made, cut or removed.
 bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
@@ -111,7 +93,7 @@ bool WriteReplacing(const std::string& target, const std::string& path,
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = TemporaryName(target);
+        temporary = TemporaryNameBeside(target, "/", uint64_t(getpid()) << 32);
         // 0666 less the umask for a new file, as any program's output gets.
         descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) {
@@ -156,12 +138,7 @@ bool WriteReplacing(const std::string& target, const std::string& path,
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
                      std::span<const uint8_t> bytes, std::string& error) {
     if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), standardOutput) != bytes.size() ||
-            std::fflush(standardOutput) != 0) {
-            error = SystemError("standard output", "write to");
-            return false;
-        }
-        return true;
+        return WriteStandardOutput(standardOutput, bytes, error);
     }
     // A device or FIFO, reached directly or through links (/dev/stdout is a link to the
     // process's descriptor), is written where it is.

@@ -8,11 +8,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
-#include <random>
 
 #include "file_io.h"
+#include "output_file_shared.h"
 
 namespace {
 
@@ -30,21 +29,6 @@ bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
         done += static_cast<size_t>(written);
     }
     return true;
-}
-
-std::string TemporaryName(const std::string& target) {
-    static std::atomic<uint64_t> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    const uint64_t value = random() ^ counter.fetch_add(1);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string suffix;
-    for (int digit = 0; digit < 12; ++digit) {
-        suffix += kDigits[(value >> (4 * digit)) & 0xF];
-    }
-    const size_t slash = target.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." + suffix + ".tmp";
 }
 
 // True if `path` names an existing character device (NUL, CON, COM1): probed by opening it
@@ -80,12 +64,7 @@ bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
                      std::span<const uint8_t> bytes, std::string& error) {
     if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), standardOutput) != bytes.size() ||
-            std::fflush(standardOutput) != 0) {
-            error = SystemError("standard output", "write to");
-            return false;
-        }
-        return true;
+        return WriteStandardOutput(standardOutput, bytes, error);
     }
     if (IsCharacterDevice(path)) {
         return WriteInPlace(path, bytes, error);
@@ -103,7 +82,7 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = TemporaryName(path);
+        temporary = TemporaryNameBeside(path, "/\\", 0);
         descriptor = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                            _S_IREAD | _S_IWRITE);
         if (descriptor < 0 && errno != EEXIST) {
