@@ -62,14 +62,7 @@ public:
         } else {
             // The counting stream's capacity is a 32-bit length: a count past
             // it fails as the stream's own operations do, with the status bit.
-            const uint64_t end = uint64_t{sink->position} + count_;
-            const bool fits = end <= kCountingCapacity;
-            sink->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
-            if (sink->size < sink->position) {
-                sink->size = sink->position;
-            }
-            if (!fits) {
-                *sink->status |= kStatusBufferEnd;
+            if (!AdvanceCountingStream(sink, count_)) {
                 return 0;
             }
         }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/encode_status.h"
 #include "dct/forward_dct_avx2.h"
 #include "headers/zigzag_order.h"
 #include "huffman/encode_mcus_vector.h"

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/encode_status.h"
 #include "dct/forward_dct_avx512.h"
 #include "headers/zigzag_order.h"
 #include "huffman/encode_mcus_vector.h"

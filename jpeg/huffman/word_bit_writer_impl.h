@@ -4,7 +4,7 @@
 // loop. The counting form stores nothing and counts the same bytes.
 //
 // Included by the vector MCU loops inside their anonymous namespace and
-// target, after <bit>, <cstring>, api/encode_status.h and stream/byte_stream.h, so that each
+// target, after <bit>, <cstring> and stream/byte_stream.h, so that each
 // instruction set gets its own copy.
 
 namespace word_bits {
@@ -75,15 +75,9 @@ public:
         if constexpr (Store) {
             sink->position = static_cast<uint32_t>(out_ - sink->data);
         } else {
-            const uint64_t end = uint64_t{sink->position} + count_;
-            const bool fits = end <= kCountingCapacity;
-            sink->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
-            if (sink->size < sink->position) {
-                sink->size = sink->position;
-            }
+            const uint64_t counted = count_;
             count_ = 0;
-            if (!fits) {
-                *sink->status |= kStatusBufferEnd;
+            if (!AdvanceCountingStream(sink, counted)) {
                 return 0;
             }
         }

@@ -252,16 +252,7 @@ void MemorySetWriteOrder(ByteStream* stream, int order) {
 // and fails, so a stream too long for dstSize is never reported as a length.
 
 int CountBytes(ByteStream* stream, uint32_t count) {
-    const uint64_t end = uint64_t{stream->position} + count;
-    const bool fits = end <= kCountingCapacity;
-    stream->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
-    if (stream->size < stream->position) {
-        stream->size = stream->position;
-    }
-    if (!fits) {
-        return Overflow(stream);
-    }
-    return 1;
+    return AdvanceCountingStream(stream, count);
 }
 
 void CountingSetOrder(ByteStream*, int) {}
@@ -351,6 +342,19 @@ int CountingWrite32(ByteStream* stream, uint32_t) {
 }
 
 }  // namespace
+
+int AdvanceCountingStream(ByteStream* stream, uint64_t count) {
+    const uint64_t end = uint64_t{stream->position} + count;
+    const bool fits = end <= kCountingCapacity;
+    stream->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
+    if (stream->size < stream->position) {
+        stream->size = stream->position;
+    }
+    if (!fits) {
+        return Overflow(stream);
+    }
+    return 1;
+}
 
 void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status) {
     stream->setReadOrder = MemorySetReadOrder;

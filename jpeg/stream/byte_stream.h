@@ -78,3 +78,9 @@ void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t
 // fit are counted, kStatusBufferEnd is ORed into *status and the operation
 // returns 0.
 void InitCountingStream(ByteStream* stream, uint16_t* status);
+
+// Counts `count` more bytes into a counting stream by that rule: position
+// (and size, if passed) advance, up to kCountingCapacity; 0 with
+// kStatusBufferEnd ORed into *status when the count does not fit. The block
+// coders, which count whole runs of coded bytes at once, commit through it.
+int AdvanceCountingStream(ByteStream* stream, uint64_t count);
