@@ -1,6 +1,7 @@
 // The 256-bit width's own part of the transform and quantization: one block
-// per call, coefficients stored in natural order, the nonzero mask gathered
-// into zigzag order with byte shuffles.
+// per call, coefficients stored as the registers hold them (rows in
+// kVectorRowOrder), the nonzero mask gathered into zigzag order with byte
+// shuffles.
 //
 // Included by forward_dct_avx2.cpp and encode_mcus_avx2.cpp inside their
 // anonymous namespace and AVX2 target, after x86/vector_ops_avx2.h and
@@ -12,14 +13,15 @@ QUARNEL_VECTOR_INLINE Vector Load(const void* address) {
 
 QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const QuantReciprocals* r) {
     auto registerAt = [r](int entry) {
-        return ReciprocalRegister{Load(r->half + entry), Load(r->multiplier + entry),
+        return ReciprocalRegister{Load(r->addend + entry), Load(r->multiplier + entry),
                                   Load(r->shiftMultiplier + entry)};
     };
     return {registerAt(0), registerAt(16), registerAt(32), registerAt(48)};
 }
 
 QUARNEL_VECTOR_INLINE void StoreRowPair(int16_t* block, Vector rows, int upperRow, int lowerRow) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * upperRow), _mm256_castsi256_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * upperRow),
+                     _mm256_castsi256_si128(rows));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * lowerRow),
                      _mm256_extracti128_si256(rows, 1));
 }
@@ -38,22 +40,32 @@ QUARNEL_VECTOR_INLINE Vector LoadRowPair(const int16_t* block, int upperRow, int
 }
 
 // Byte shuffles that gather the per-coefficient zero flags into zigzag order.
-// The flags arrive as four 16-byte chunks (rows 0-1, 2-3, 4-5, 6-7), each
-// broadcast to both lanes; output half h holds zigzag positions 32h..32h+31 and
-// takes each byte from the one chunk that holds it (0x80 yields 0 elsewhere).
+// The flags arrive in two registers, rows [0 1 | 4 5] and [2 3 | 6 7], and
+// each again with its lanes exchanged, so that every lane of the four sources
+// holds a different pair of rows. Output register h holds zigzag positions
+// 32h..32h+31; each of its bytes comes from the one source whose lane holds
+// that coefficient's row (0x80 yields 0 in the other three).
 struct ZigzagGather {
     alignas(32) uint8_t index[2][4][32];
 };
 
+// The pair of rows (0: rows 0-1, ... 3: rows 6-7) that lane `lane` of source
+// `source` holds: the two flag registers, then their exchanged copies.
+constexpr int SourceRowPair(int source, int lane) {
+    constexpr int kRowPairs[4][2] = {{0, 2}, {1, 3}, {2, 0}, {3, 1}};
+    return kRowPairs[source][lane];
+}
+
 constexpr ZigzagGather MakeZigzagGather() {
     ZigzagGather gather{};
     for (int half = 0; half < 2; ++half) {
-        for (int chunk = 0; chunk < 4; ++chunk) {
+        for (int source = 0; source < 4; ++source) {
             for (int byte = 0; byte < 32; ++byte) {
                 const int natural = ZigzagOrder[32 * half + byte];
                 const int row = natural / 8;
-                gather.index[half][chunk][byte] =
-                    row / 2 == chunk ? uint8_t((row % 2) * 8 + natural % 8) : uint8_t(0x80);
+                gather.index[half][source][byte] = row / 2 == SourceRowPair(source, byte / 16)
+                                                       ? uint8_t((row % 2) * 8 + natural % 8)
+                                                       : uint8_t(0x80);
             }
         }
     }
@@ -69,16 +81,14 @@ QUARNEL_VECTOR_INLINE uint64_t ZigzagNonzeroMask(const TransformRows& rows) {
                                                 _mm256_cmpeq_epi16(rows.rows15, zero));
     const Vector flags2367 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows26, zero),
                                                 _mm256_cmpeq_epi16(rows.rows37, zero));
-    const Vector chunks[4] = {_mm256_permute2x128_si256(flags0145, flags0145, 0x00),
-                              _mm256_permute2x128_si256(flags2367, flags2367, 0x00),
-                              _mm256_permute2x128_si256(flags0145, flags0145, 0x11),
-                              _mm256_permute2x128_si256(flags2367, flags2367, 0x11)};
+    const Vector sources[4] = {flags0145, flags2367, SwapHalves(flags0145), SwapHalves(flags2367)};
     uint64_t zeroMask = 0;
     for (int half = 0; half < 2; ++half) {
         Vector gathered = zero;
-        for (int chunk = 0; chunk < 4; ++chunk) {
+        for (int source = 0; source < 4; ++source) {
             gathered = _mm256_or_si256(
-                gathered, _mm256_shuffle_epi8(chunks[chunk], Load(kZigzagGather.index[half][chunk])));
+                gathered,
+                _mm256_shuffle_epi8(sources[source], Load(kZigzagGather.index[half][source])));
         }
         zeroMask |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(gathered))} << (32 * half);
     }
@@ -94,8 +104,16 @@ QUARNEL_VECTOR_INLINE bool IsFlat(const uint8_t* samples) {
     return _mm256_movemask_epi8(same) == -1;
 }
 
-// Transforms and quantizes one block: natural-order coefficients out, the
-// mask of nonzero zigzag positions returned.
+// The rows of one block as the transform leaves them, in kVectorRowOrder.
+QUARNEL_VECTOR_INLINE void StoreVectorRows(int16_t* block, const TransformRows& rows) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), rows.rows04);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16), rows.rows26);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), rows.rows15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 48), rows.rows37);
+}
+
+// Transforms and quantizes one block: coefficients out in kVectorRowOrder
+// (the DC coefficient first), the mask of nonzero zigzag positions returned.
 QUARNEL_VECTOR_INLINE uint64_t TransformQuantizeBlock(const uint8_t* samples,
                                                       const QuantReciprocals* reciprocals,
                                                       int16_t* coefficients) {
@@ -108,6 +126,6 @@ QUARNEL_VECTOR_INLINE uint64_t TransformQuantizeBlock(const uint8_t* samples,
     }
     const TransformRows quantized =
         QuantizeRows(Transform(Load(samples), Load(samples + 32)), LoadReciprocals(reciprocals));
-    StoreNatural(coefficients, quantized);
+    StoreVectorRows(coefficients, quantized);
     return ZigzagNonzeroMask(quantized);
 }

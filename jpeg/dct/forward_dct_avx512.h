@@ -16,14 +16,15 @@
 struct ReciprocalPair {
     uint16_t multiplier[4][32];
     uint16_t shiftMultiplier[4][32];
-    uint16_t half[4][32];
+    uint16_t addend[4][32];
 };
 
-void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b, ReciprocalPair* pair);
+void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b,
+                          ReciprocalPair* pair);
 
 // Transforms and quantizes blocks a and b (which may be the same block);
 // stores each block's coefficients in zigzag order and returns in *maskA and
 // *maskB the masks of nonzero zigzag positions.
-void ForwardDctQuantizePairAvx512(const uint8_t* a, const uint8_t* b, const ReciprocalPair* reciprocals,
-                                  int16_t* zigzagA, int16_t* zigzagB, uint64_t* maskA,
-                                  uint64_t* maskB);
+void ForwardDctQuantizePairAvx512(const uint8_t* a, const uint8_t* b,
+                                  const ReciprocalPair* reciprocals, int16_t* zigzagA,
+                                  int16_t* zigzagB, uint64_t* maskA, uint64_t* maskB);

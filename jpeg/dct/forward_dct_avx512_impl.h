@@ -6,7 +6,9 @@
 // anonymous namespace and AVX-512 target, after x86/vector_ops_avx512.h and
 // forward_dct_vector_impl.h.
 
-QUARNEL_VECTOR_INLINE Vector Load(const void* address) { return _mm512_loadu_si512(address); }
+QUARNEL_VECTOR_INLINE Vector Load(const void* address) {
+    return _mm512_loadu_si512(address);
+}
 
 // 32 bytes of block a in the low half, of block b in the high half.
 QUARNEL_VECTOR_INLINE Vector LoadHalves(const uint8_t* a, const uint8_t* b) {
@@ -18,7 +20,7 @@ QUARNEL_VECTOR_INLINE Vector LoadHalves(const uint8_t* a, const uint8_t* b) {
 QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const ReciprocalPair* r) {
     ReciprocalRegister registers[4];
     for (int i = 0; i < 4; ++i) {
-        registers[i] = {Load(r->half[i]), Load(r->multiplier[i]), Load(r->shiftMultiplier[i])};
+        registers[i] = {Load(r->addend[i]), Load(r->multiplier[i]), Load(r->shiftMultiplier[i])};
     }
     return {registers[0], registers[1], registers[2], registers[3]};
 }
@@ -56,7 +58,8 @@ QUARNEL_VECTOR_INLINE uint64_t StoreZigzag(Vector x, Vector y, int16_t* zigzag) 
 }
 
 QUARNEL_VECTOR_INLINE bool IsFlat(const uint8_t* samples) {
-    return _mm512_cmpneq_epi8_mask(Load(samples), _mm512_set1_epi8(static_cast<char>(samples[0]))) == 0;
+    return _mm512_cmpneq_epi8_mask(Load(samples),
+                                   _mm512_set1_epi8(static_cast<char>(samples[0]))) == 0;
 }
 
 // A block of one value s: 63 zero AC coefficients and the DC 64 (s - 128), as
@@ -65,7 +68,7 @@ QUARNEL_VECTOR_INLINE uint64_t StoreFlat(uint8_t sample, const ReciprocalPair* r
                                          int16_t* zigzag) {
     _mm512_storeu_si512(zigzag, Zero());
     _mm512_storeu_si512(zigzag + 32, Zero());
-    zigzag[0] = QuantizeByReciprocal(64 * (int32_t{sample} - 128), r->half[0][16 * half],
+    zigzag[0] = QuantizeByReciprocal(64 * (int32_t{sample} - 128), r->addend[0][16 * half],
                                      r->multiplier[0][16 * half], r->shiftMultiplier[0][16 * half]);
     return zigzag[0] != 0 ? 1 : 0;
 }

@@ -68,8 +68,8 @@ struct PassOutput {
 // One pass of the butterfly on eight vectors d0..d7 given as [d0|d1], [d7|d6],
 // [d3|d2], [d4|d5]; every lane is an independent one-dimensional transform.
 // The 16-bit sums cannot overflow for 8-bit samples: the row pass sees inputs
-// of -128..127, the column pass inputs within ±4096, whose largest sum (E0 of
-// the DC column) lies in -32768..32512.
+// of 0..255 (the level shift is applied to its outputs), the column pass inputs within ±4096, whose
+// largest sum (E0 of the DC column) lies in -32768..32512.
 template <int Shift>
 QUARNEL_VECTOR_INLINE PassOutput Butterfly(Vector d01, Vector d76, Vector d32, Vector d45) {
     const Vector t01 = Add16(d01, d76);  // [t0|t1]
@@ -97,12 +97,12 @@ QUARNEL_VECTOR_INLINE PassOutput Butterfly(Vector d01, Vector d76, Vector d32, V
     const Vector p45hi = InterleaveHigh16(t45, t54);
     const Vector p67lo = InterleaveLow16(t67, t76);
     const Vector p67hi = InterleaveHigh16(t67, t76);
-    out.odd15 = OddOutputs<Shift>(p45lo, p45hi, p67lo, p67hi,
-                                  PairConstant(kO1[0], kO1[1], kO5[1], kO5[0]),
-                                  PairConstant(kO1[2], kO1[3], kO5[3], kO5[2]));
-    out.odd37 = OddOutputs<Shift>(p45lo, p45hi, p67lo, p67hi,
-                                  PairConstant(kO3[0], kO3[1], kO7[1], kO7[0]),
-                                  PairConstant(kO3[2], kO3[3], kO7[3], kO7[2]));
+    out.odd15 =
+        OddOutputs<Shift>(p45lo, p45hi, p67lo, p67hi, PairConstant(kO1[0], kO1[1], kO5[1], kO5[0]),
+                          PairConstant(kO1[2], kO1[3], kO5[3], kO5[2]));
+    out.odd37 =
+        OddOutputs<Shift>(p45lo, p45hi, p67lo, p67hi, PairConstant(kO3[0], kO3[1], kO7[1], kO7[0]),
+                          PairConstant(kO3[2], kO3[3], kO7[3], kO7[2]));
     return out;
 }
 
@@ -115,32 +115,35 @@ struct TransformRows {
 // The transform of the blocks whose samples `top` (rows 0-3) and `bottom`
 // (rows 4-7) hold, 32 bytes of each block per 256-bit block.
 QUARNEL_VECTOR_INLINE TransformRows Transform(Vector top, Vector bottom) {
-    // Rows widened to 16 bits as [r0|r2], [r1|r3], [r4|r6], [r5|r7] and
-    // level-shifted by 128. The row pass runs with its lanes in the row order
-    // 0, 1, 4, 5, 2, 3, 6, 7; it is lane-parallel, so that order only decides
-    // which register holds which row afterwards.
+    // Rows widened to 16 bits as [r0|r2], [r1|r3], [r4|r6], [r5|r7]. The row
+    // pass runs with its lanes in the row order 0, 1, 4, 5, 2, 3, 6, 7; it is
+    // lane-parallel, so that order only decides which register holds which
+    // row afterwards.
     const Vector zero = Zero();
-    const Vector shift = Set16(128);
-    const Vector r02 = Sub16(InterleaveLow8(top, zero), shift);
-    const Vector r13 = Sub16(InterleaveHigh8(top, zero), shift);
-    const Vector r46 = Sub16(InterleaveLow8(bottom, zero), shift);
-    const Vector r57 = Sub16(InterleaveHigh8(bottom, zero), shift);
+    const Vector r02 = InterleaveLow8(top, zero);
+    const Vector r13 = InterleaveHigh8(top, zero);
+    const Vector r46 = InterleaveLow8(bottom, zero);
+    const Vector r57 = InterleaveHigh8(bottom, zero);
 
     // Columns of the block: u0 = columns 0, 1; u1 = 2, 3; u2 = 4, 5; u3 = 6, 7.
     Vector u0, u1, u2, u3;
     TransposeHalves(r02, r13, r46, r57, u0, u1, u2, u3);
-    const PassOutput rows = Butterfly<kConstBits - kPassBits>(
-        Permute64<kInOrder>(u0), Permute64<kSwapped>(u3), Permute64<kSwapped>(u1),
-        Permute64<kInOrder>(u2));
-    const Vector even04 = ShiftLeft16<kPassBits>(rows.even04);
+    const PassOutput rows =
+        Butterfly<kConstBits - kPassBits>(Permute64<kInOrder>(u0), Permute64<kSwapped>(u3),
+                                          Permute64<kSwapped>(u1), Permute64<kInOrder>(u2));
+    // The level shift by 128: every other output of the row pass takes
+    // differences of samples, in which it cancels, so it is only E0's
+    // 8 * 128, taken off the unshifted sum of the row (at most 2040).
+    const Vector levelShift = PairConstant(8 * 128, 8 * 128, 0, 0);
+    const Vector even04 = ShiftLeft16<kPassBits>(Sub16(rows.even04, levelShift));
 
     // Registers [c0|c4], [c1|c5], [c2|c6], [c3|c7] of the workspace transpose
     // back to its rows, in the lane order of the row pass: u0 = rows 0, 1;
     // u1 = rows 4, 5; u2 = rows 2, 3; u3 = rows 6, 7.
     TransposeHalves(even04, rows.odd15, rows.even26, rows.odd37, u0, u1, u2, u3);
-    const PassOutput columns = Butterfly<kConstBits + kPassBits>(
-        Permute64<kInOrder>(u0), Permute64<kSwapped>(u3), Permute64<kSwapped>(u2),
-        Permute64<kInOrder>(u1));
+    const PassOutput columns =
+        Butterfly<kConstBits + kPassBits>(Permute64<kInOrder>(u0), Permute64<kSwapped>(u3),
+                                          Permute64<kSwapped>(u2), Permute64<kInOrder>(u1));
     TransformRows out;
     out.rows04 = ShiftRightSigned16<kPassBits>(Add16(columns.even04, Set16(2)));
     out.rows26 = columns.even26;
@@ -151,16 +154,15 @@ QUARNEL_VECTOR_INLINE TransformRows Transform(Vector top, Vector bottom) {
 
 // The reciprocal constants of one register of coefficients (QuantReciprocals).
 struct ReciprocalRegister {
-    Vector half, multiplier, shiftMultiplier;
+    Vector addend, multiplier, shiftMultiplier;
 };
 
-// sign(x) · floor((|x| + d/2) / d) for every lane; |x| + d/2 stays below 2^16
-// for every 16-bit x and every divisor up to 2040.
+// sign(x) · floor((|x| + d/2) / d) for every lane, by two high-half products.
 QUARNEL_VECTOR_INLINE Vector Quantize(Vector x, const ReciprocalRegister& r) {
-    const Vector magnitude = Add16(Abs16(x), r.half);
-    const Vector high = MulHighUnsigned16(magnitude, r.multiplier);
-    const Vector corrected = Add16(high, ShiftRight16<1>(Sub16(magnitude, high)));
-    return CopySign16(MulHighUnsigned16(corrected, r.shiftMultiplier), x);
+    const Vector magnitude = Add16(Abs16(x), r.addend);
+    const Vector quotient =
+        MulHighUnsigned16(MulHighUnsigned16(magnitude, r.multiplier), r.shiftMultiplier);
+    return CopySign16(quotient, x);
 }
 
 // The four registers' reciprocals, in the order of TransformRows.

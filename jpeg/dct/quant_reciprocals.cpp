@@ -2,15 +2,24 @@
 
 #include <bit>
 
+namespace {
+
+// The largest magnitude quantized: |x| <= 2^15 plus half of the largest divisor.
+constexpr uint64_t kLargestMagnitude = 32768 + 1020;
+
+}  // namespace
+
 void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciprocals) {
     for (int entry = 0; entry < 64; ++entry) {
         const uint32_t divisor = table->divisor[VectorOrderIndex(entry)];
-        // L = ceil(log2 d), so 2^(L-1) < d <= 2^L; divisors lie in 8..2040, so L is 3..11.
-        const uint32_t bits = static_cast<uint32_t>(std::bit_width(divisor - 1));
-        reciprocals->multiplier[entry] =
-            static_cast<uint16_t>((uint64_t{65536} * ((uint32_t{1} << bits) - divisor)) / divisor + 1);
-        reciprocals->shiftMultiplier[entry] = static_cast<uint16_t>(1u << (17 - bits));
-        reciprocals->half[entry] = static_cast<uint16_t>(divisor >> 1);
+        // Divisors lie in 8..2040, so k = ceil(log2 d) - 1 is 2..10.
+        const uint32_t k = static_cast<uint32_t>(std::bit_width(divisor - 1)) - 1;
+        const uint64_t scale = uint64_t{1} << (16 + k);
+        const uint64_t up = (scale + divisor - 1) / divisor;
+        const bool roundsUp = kLargestMagnitude * (up * divisor - scale) < scale;
+        reciprocals->multiplier[entry] = static_cast<uint16_t>(roundsUp ? up : scale / divisor);
+        reciprocals->shiftMultiplier[entry] = static_cast<uint16_t>(1u << (16 - k));
+        reciprocals->addend[entry] = static_cast<uint16_t>((divisor >> 1) + (roundsUp ? 0 : 1));
     }
 }
 

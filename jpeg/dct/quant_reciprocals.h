@@ -19,34 +19,44 @@ constexpr int VectorOrderIndex(int entry) {
     return kVectorRowOrder[entry / 8] * 8 + entry % 8;
 }
 
-// Per-divisor constants of one QuantTable, in the vector row order. For a
-// divisor d with L = ceil(log2 d): floor(a / d) = mulhi(t + ((a - t) >> 1),
-// shiftMultiplier) with t = mulhi(a, multiplier), multiplier =
-// floor(2^16 (2^L - d) / d) + 1 and shiftMultiplier = 2^(17 - L), a right
-// shift by L - 1; exact for every unsigned 16-bit a (Granlund and
-// Montgomery's round-up method).
+// Entry of the natural index `natural` in an array kept in that row order.
+constexpr int VectorOrderEntry(int natural) {
+    int slot = 0;
+    while (kVectorRowOrder[slot] != natural / 8) {
+        ++slot;
+    }
+    return slot * 8 + natural % 8;
+}
+
+// Per-divisor constants of one QuantTable, in the vector row order. The
+// quotient floor(a / d) of a magnitude a = |x| + d/2 (at most 2^15 + 1020) is
+// floor((a + i) m / 2^(16 + k)) with k = ceil(log2 d) - 1, taken as two
+// high-half products: t = mulhi(a + i, m), then mulhi(t, 2^(16 - k)).
+// Either m rounds 2^(16+k) / d up (i = 0), exact while a (md - 2^(16+k)) <
+// 2^(16+k), or down with i = 1, exact while (a + 1)(2^(16+k) - md) <=
+// 2^(16+k); one of the two errors is at most d/2 <= 2^k, so one method holds
+// for every divisor (Robison's round-up and increment methods).
 struct QuantReciprocals {
-    uint16_t multiplier[64];
-    uint16_t shiftMultiplier[64];
-    uint16_t half[64];  // d / 2, added to the magnitude so that halves round away from zero
+    uint16_t multiplier[64];       // m, below 2^16
+    uint16_t shiftMultiplier[64];  // 2^(16 - k): a right shift by k as a high-half product
+    uint16_t addend[64];           // d / 2 (halves round away from zero), plus i
 };
 
 void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciprocals);
 
 // One divisor's constants applied to one value, as the vector lanes do it:
 // sign(value) * floor((|value| + d/2) / d).
-inline int16_t QuantizeByReciprocal(int32_t value, uint32_t half, uint32_t multiplier,
+inline int16_t QuantizeByReciprocal(int32_t value, uint32_t addend, uint32_t multiplier,
                                     uint32_t shiftMultiplier) {
-    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value) + half;
-    const uint32_t high = (magnitude * multiplier) >> 16;
-    const uint32_t quotient = ((high + ((magnitude - high) >> 1)) * shiftMultiplier) >> 16;
+    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value) + addend;
+    const uint32_t quotient = (((magnitude * multiplier) >> 16) * shiftMultiplier) >> 16;
     return static_cast<int16_t>(value < 0 ? -static_cast<int32_t>(quotient)
                                           : static_cast<int32_t>(quotient));
 }
 
 // Entry `entry` (vector order) of the reciprocals applied to one value.
 inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& reciprocals, int entry) {
-    return QuantizeByReciprocal(value, reciprocals.half[entry], reciprocals.multiplier[entry],
+    return QuantizeByReciprocal(value, reciprocals.addend[entry], reciprocals.multiplier[entry],
                                 reciprocals.shiftMultiplier[entry]);
 }
 

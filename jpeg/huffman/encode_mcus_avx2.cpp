@@ -13,16 +13,16 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
-#include "x86/vector_ops_avx2.h"
-#include "dct/forward_dct_vector_impl.h"
 #include "dct/forward_dct_avx2_impl.h"
+#include "dct/forward_dct_vector_impl.h"
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
+#include "x86/vector_ops_avx2.h"
 
-// One block a transform, coefficients left in natural order.
+// One block a transform, coefficients left as the registers hold them.
 constexpr uint32_t kBlocksPerTransform = 1;
 constexpr word_block_coder::CoefficientOrder kCoefficientOrder =
-    word_block_coder::CoefficientOrder::kNatural;
+    word_block_coder::CoefficientOrder::kVectorRows;
 using GroupReciprocals = const QuantReciprocals*;
 
 QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,

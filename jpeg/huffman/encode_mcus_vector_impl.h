@@ -27,7 +27,6 @@ constexpr uint32_t kMaxGroupBlocks = 6;
 
 template <bool Store>
 QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
-    using word_block_coder::CoefficientOrder;
     ByteStream* sink = context->sink;
     // No restart interval: the predictors are reset once, for the whole scan.
     for (ComponentInfo& component : context->components) {
@@ -46,10 +45,35 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
             blockComponent[mcuBlocks++] = component;
         }
     }
+    // Each component's symbol words, shared by components with the same tables.
+    word_block_coder::SymbolWords symbolWords[3];
+    const word_block_coder::SymbolWords* componentWords[3];
+    uint32_t preparedWords = 0;
+    for (uint32_t c = 0; c < componentCount; ++c) {
+        const ComponentInfo& component = context->components[c];
+        componentWords[c] = nullptr;
+        for (uint32_t earlier = 0; earlier < c; ++earlier) {
+            if (context->components[earlier].dcTable == component.dcTable &&
+                context->components[earlier].acTable == component.acTable) {
+                componentWords[c] = componentWords[earlier];
+                break;
+            }
+        }
+        if (componentWords[c] == nullptr) {
+            word_block_coder::PrepareSymbolWords(component, &symbolWords[preparedWords]);
+            componentWords[c] = &symbolWords[preparedWords++];
+        }
+    }
+    const word_block_coder::SymbolWords* blockWords[kMaxGroupBlocks];
+    for (uint32_t b = 0; b < mcuBlocks; ++b) {
+        blockWords[b] = componentWords[blockComponent[b] - context->components];
+    }
+
     const uint32_t groupMcus = mcuBlocks % kBlocksPerTransform == 0 ? 1 : 2;
     const uint32_t groupBlocks = groupMcus * mcuBlocks;
     for (uint32_t b = mcuBlocks; b < groupBlocks; ++b) {
         blockComponent[b] = blockComponent[b - mcuBlocks];
+        blockWords[b] = blockWords[b - mcuBlocks];
     }
     const uint32_t transformCalls = (groupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform;
 
@@ -57,7 +81,8 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
     for (uint32_t c = 0; c < componentCount; ++c) {
         PrepareQuantReciprocals(context->components[c].quantTable, &reciprocals[c]);
     }
-    GroupReciprocals groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
+    GroupReciprocals
+        groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
     for (uint32_t t = 0; t < transformCalls; ++t) {
         const QuantReciprocals* perBlock[kBlocksPerTransform];
         for (uint32_t k = 0; k < kBlocksPerTransform; ++k) {
@@ -119,19 +144,20 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
             for (uint32_t k = 0; k < kBlocksPerTransform; ++k) {
                 samples[k] = blockSamples[first + k < blockCount ? first + k : first];
             }
-            TransformQuantizeGroup(samples, &groupReciprocals[t], &coefficients[first], &masks[first]);
+            TransformQuantizeGroup(samples, &groupReciprocals[t], &coefficients[first],
+                                   &masks[first]);
         }
         for (uint32_t b = 0; b < blockCount; ++b) {
             if (wordCoding) {
-                word_block_coder::EncodeBlockWords<kCoefficientOrder>(writer, blockComponent[b],
-                                                                      coefficients[b], masks[b]);
+                word_block_coder::EncodeBlockWords<kCoefficientOrder>(
+                    writer, blockComponent[b], *blockWords[b], coefficients[b], masks[b]);
                 continue;
             }
             // The block coder takes natural order.
             int16_t natural[64];
-            for (int k = 0; k < 64; ++k) {
-                natural[kCoefficientOrder == CoefficientOrder::kZigzag ? ZigzagOrder[k] : k] =
-                    coefficients[b][k];
+            for (uint32_t k = 0; k < 64; ++k) {
+                natural[ZigzagOrder[k]] =
+                    coefficients[b][word_block_coder::CoefficientEntry<kCoefficientOrder>(k)];
             }
             if (!encodeBlock(context, blockComponent[b], natural)) {
                 return 0;

@@ -4,16 +4,38 @@
 // zigzag position k is nonzero).
 //
 // Included by the vector MCU loops inside their anonymous namespace and
-// target, after word_bit_writer_impl.h and headers/zigzag_order.h.
+// target, after word_bit_writer_impl.h, headers/zigzag_order.h and
+// dct/quant_reciprocals.h.
 
 namespace word_block_coder {
 
 inline constexpr uint8_t kEndOfBlock = 0x00;
 inline constexpr uint8_t kZeroRunLength = 0xF0;
 
-// Where a block's coefficients stand: natural (row-major) order, reached
-// through ZigzagOrder, or already permuted into zigzag order.
-enum class CoefficientOrder { kNatural, kZigzag };
+// Where a block's coefficients stand: rows in the vector transform's order
+// (kVectorRowOrder), reached through kZigzagToVectorRows, or already
+// permuted into zigzag order.
+enum class CoefficientOrder { kVectorRows, kZigzag };
+
+struct ZigzagToVectorRows {
+    uint8_t entry[64];
+};
+
+constexpr ZigzagToVectorRows MakeZigzagToVectorRows() {
+    ZigzagToVectorRows table{};
+    for (int position = 0; position < 64; ++position) {
+        table.entry[position] = static_cast<uint8_t>(VectorOrderEntry(ZigzagOrder[position]));
+    }
+    return table;
+}
+
+inline constexpr ZigzagToVectorRows kZigzagToVectorRows = MakeZigzagToVectorRows();
+
+// Entry of zigzag position `position` in a block kept in `Order`.
+template <CoefficientOrder Order>
+QUARNEL_VECTOR_INLINE uint32_t CoefficientEntry(uint32_t position) {
+    return Order == CoefficientOrder::kZigzag ? position : kZigzagToVectorRows.entry[position];
+}
 
 // T.81 size category and extra bits of a DC difference or AC value: the low
 // `size` bits of the value, or of value - 1 when it is negative.
@@ -29,20 +51,45 @@ QUARNEL_VECTOR_INLINE SizedValue Categorize(int32_t value) {
     return {size, bits & ((uint32_t{1} << size) - 1)};
 }
 
+// The codes of a component's DC and AC tables with room for each symbol's
+// extra bits: an entry holds the code shifted left by the symbol's size (its
+// low four bits) above five bits of code length plus size. Coding a value is
+// then one load and one OR; the size needs no second shift.
+struct SymbolWords {
+    uint32_t dc[16];
+    uint32_t ac[256];
+};
+
+QUARNEL_VECTOR_INLINE uint32_t SymbolWord(const HuffmanTable* table, uint32_t symbol) {
+    const uint32_t size = symbol & 15;
+    return ((uint32_t{table->code[symbol]} << size) << 5) | (table->codeLength[symbol] + size);
+}
+
+inline void PrepareSymbolWords(const ComponentInfo& component, SymbolWords* words) {
+    for (uint32_t size = 0; size < 16; ++size) {
+        words->dc[size] = SymbolWord(component.dcTable, size);
+    }
+    for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+        words->ac[symbol] = SymbolWord(component.acTable, symbol);
+    }
+}
+
+// Appends a symbol's code with the value's extra bits below it.
+template <bool Store>
+QUARNEL_VECTOR_INLINE void PutSymbol(WordBitWriter<Store>& writer, uint32_t word, uint32_t extra) {
+    writer.Put((word >> 5) | extra, word & 31);
+}
+
 // DC prediction, the DC code and the AC run/size codes of one block.
 template <CoefficientOrder Order, bool Store>
-QUARNEL_VECTOR_INLINE void EncodeBlockWords(WordBitWriter<Store>& writer,
-                                                            ComponentInfo* component,
-                                                            const int16_t* coefficients,
-                                                            uint64_t zigzagMask) {
+QUARNEL_VECTOR_INLINE void EncodeBlockWords(WordBitWriter<Store>& writer, ComponentInfo* component,
+                                            const SymbolWords& words, const int16_t* coefficients,
+                                            uint64_t zigzagMask) {
     const int32_t dc = coefficients[0];
     const SizedValue difference = Categorize(dc - component->dcPredictor);
     component->dcPredictor = static_cast<int16_t>(dc);
-    const HuffmanTable* dcTable = component->dcTable;
-    writer.Put((uint32_t{dcTable->code[difference.size]} << difference.size) | difference.extra,
-               dcTable->codeLength[difference.size] + difference.size);
+    PutSymbol(writer, words.dc[difference.size], difference.extra);
 
-    const HuffmanTable* acTable = component->acTable;
     uint64_t remaining = zigzagMask & ~uint64_t{1};
     uint32_t previous = 0;
     while (remaining != 0) {
@@ -51,19 +98,15 @@ QUARNEL_VECTOR_INLINE void EncodeBlockWords(WordBitWriter<Store>& writer,
         uint32_t run = position - previous - 1;
         previous = position;
         for (; run > 15; run -= 16) {
-            writer.Put(acTable->code[kZeroRunLength], acTable->codeLength[kZeroRunLength]);
+            PutSymbol(writer, words.ac[kZeroRunLength], 0);
         }
-        const int32_t coefficient = Order == CoefficientOrder::kZigzag
-                                        ? coefficients[position]
-                                        : coefficients[ZigzagOrder[position]];
+        const int32_t coefficient = coefficients[CoefficientEntry<Order>(position)];
         const SizedValue value = Categorize(coefficient);
-        const uint32_t symbol = run * 16 + value.size;
-        writer.Put((uint32_t{acTable->code[symbol]} << value.size) | value.extra,
-                   acTable->codeLength[symbol] + value.size);
+        PutSymbol(writer, words.ac[run * 16 + value.size], value.extra);
     }
     // Trailing zeros, never coded with ZRL, are covered by EOB.
     if (previous != 63) {
-        writer.Put(acTable->code[kEndOfBlock], acTable->codeLength[kEndOfBlock]);
+        PutSymbol(writer, words.ac[kEndOfBlock], 0);
     }
 }
 

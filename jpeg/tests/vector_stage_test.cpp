@@ -92,8 +92,8 @@ TEST(QuantizeBlockAvx2, EqualsDivisionForEveryDivisorAndDividend) {
             QuantizeBlockAvx2(actual, transform, &reciprocals);
             for (int i = 0; i < 64; ++i) {
                 if (actual[i] != expected[i]) {
-                    FAIL() << transform32[i] << " / " << divisor << ": " << actual[i] << " instead of "
-                           << expected[i];
+                    FAIL() << transform32[i] << " / " << divisor << ": " << actual[i]
+                           << " instead of " << expected[i];
                 }
             }
         }
@@ -131,7 +131,8 @@ TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
     for (int trial = 0; trial < 5000; ++trial) {
         const uint32_t scale = 1 + random() % 255;
         for (int i = 0; i < 64; ++i) {
-            table.divisor[i] = static_cast<uint16_t>(8 * std::min<uint32_t>(255, 1 + (scale * (i + 4)) / 16));
+            table.divisor[i] =
+                static_cast<uint16_t>(8 * std::min<uint32_t>(255, 1 + (scale * (i + 4)) / 16));
         }
         QuantReciprocals reciprocals;
         PrepareQuantReciprocals(&table, &reciprocals);
@@ -149,7 +150,8 @@ TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
         const uint64_t mask = ForwardDctQuantizeAvx2(samples.data(), &reciprocals, actual);
         for (int k = 0; k < 64; ++k) {
             const int natural = ZigzagOrder[k];
-            ASSERT_EQ(actual[natural], expected[natural]) << "trial " << trial << " index " << natural;
+            ASSERT_EQ(actual[VectorOrderEntry(natural)], expected[natural])
+                << "trial " << trial << " index " << natural;
             ASSERT_EQ((mask >> k) & 1, expected[natural] != 0 ? 1u : 0u)
                 << "trial " << trial << " zigzag position " << k;
         }
@@ -170,7 +172,8 @@ TEST(ForwardDctQuantizePairAvx512, MatchesThePortableStagesForBothBlocks) {
         if (kind == 0) {
             const int spread = 1 + int(random() % 256);
             const int base = int(random() % (257 - spread));
-            for (uint8_t& s : samples) s = static_cast<uint8_t>(base + random() % spread);
+            for (uint8_t& s : samples)
+                s = static_cast<uint8_t>(base + random() % spread);
         } else if (kind == 1) {
             samples.fill(static_cast<uint8_t>(random()));
         } else {
@@ -178,8 +181,8 @@ TEST(ForwardDctQuantizePairAvx512, MatchesThePortableStagesForBothBlocks) {
             const bool invert = random() & 1;
             for (int y = 0; y < 8; ++y) {
                 for (int x = 0; x < 8; ++x) {
-                    const double basis = std::cos((2 * x + 1) * u * kPi / 16) *
-                                         std::cos((2 * y + 1) * v * kPi / 16);
+                    const double basis =
+                        std::cos((2 * x + 1) * u * kPi / 16) * std::cos((2 * y + 1) * v * kPi / 16);
                     samples[8 * y + x] = (basis >= 0) != invert ? 255 : 0;
                 }
             }
@@ -219,8 +222,10 @@ TEST(ForwardDctQuantizePairAvx512, MatchesThePortableStagesForBothBlocks) {
         int16_t zigzagA[64], zigzagB[64];
         uint64_t maskA = 0, maskB = 0;
         ForwardDctQuantizePairAvx512(a.data(), b.data(), &pair, zigzagA, zigzagB, &maskA, &maskB);
-        ASSERT_NO_FATAL_FAILURE(expectBlock(a, tableA, zigzagA, maskA)) << "trial " << trial << ", a";
-        ASSERT_NO_FATAL_FAILURE(expectBlock(b, tableB, zigzagB, maskB)) << "trial " << trial << ", b";
+        ASSERT_NO_FATAL_FAILURE(expectBlock(a, tableA, zigzagA, maskA))
+            << "trial " << trial << ", a";
+        ASSERT_NO_FATAL_FAILURE(expectBlock(b, tableB, zigzagB, maskB))
+            << "trial " << trial << ", b";
     }
 }
 
