@@ -30,9 +30,11 @@ void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b,
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
-#include "dct/forward_dct_avx512_impl.h"
-#include "dct/forward_dct_vector_impl.h"
+// clang-format off: each part needs the ones before it.
 #include "x86/vector_ops_avx512.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx512_impl.h"
+// clang-format on
 
 }  // namespace
 

@@ -13,11 +13,13 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
-#include "dct/forward_dct_avx2_impl.h"
+// clang-format off: each part needs the ones before it.
+#include "x86/vector_ops_avx2.h"
 #include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx2_impl.h"
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
-#include "x86/vector_ops_avx2.h"
+// clang-format on
 
 // One block a transform, coefficients left as the registers hold them.
 constexpr uint32_t kBlocksPerTransform = 1;

@@ -20,11 +20,13 @@
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
+// clang-format off: each part needs the ones before it.
 #include "x86/vector_ops_avx512.h"
 #include "dct/forward_dct_vector_impl.h"
 #include "dct/forward_dct_avx512_impl.h"
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
+// clang-format on
 
 // Block pairing: two blocks a transform, one in each 256-bit half,
 // coefficients left in zigzag order by word permutes.

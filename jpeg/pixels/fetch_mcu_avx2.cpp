@@ -12,8 +12,10 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
+// clang-format off: each part needs the ones before it.
 #include "x86/vector_ops_avx2.h"
 #include "pixels/fetch_mcu_vector_impl.h"
+// clang-format on
 
 // A conversion takes sixteen pixels: lane 0 holds the eight pixels of one
 // load, lane 1 those of the other.

@@ -20,8 +20,10 @@
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
+// clang-format off: each part needs the ones before it.
 #include "x86/vector_ops_avx512.h"
 #include "pixels/fetch_mcu_vector_impl.h"
+// clang-format on
 
 // How 32 pixels sit in the 16-bit lanes of one conversion. Wide: two lines of
 // sixteen pixels (MCUs 16 wide), lane w holds pixel w % 16 of line w / 16.
