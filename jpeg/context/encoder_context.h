@@ -2,6 +2,7 @@
 // and derived-table records and the types of the stage functions.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "stream/byte_stream.h"
@@ -70,6 +71,9 @@ struct EncoderContext {
     uint8_t mcuWidth;      // 8 or 16 pixels
     uint8_t mcuHeight;     // 8 or 16 pixels
     uint16_t mcusPerRow;
+    // mcuIndex / mcusPerRow as a multiplication (SetMcusPerRow, McuRowOf).
+    uint32_t mcuRowMultiplier;
+    uint8_t mcuRowShift;
     uint32_t mcuCount;
     uint32_t mcuIndex;  // MCUs done, which is also the MCU being fetched
     ComponentInfo components[3];
@@ -84,5 +88,27 @@ struct EncoderContext {
     // encodeBlock. All five stage functions are chosen together, by
     // ChooseStageFunctions, and nothing replaces them later.
     EncodeMcusFunction encodeMcus;
-    uint16_t* status;                 // this call's status word; stages OR their codes into it
+    uint16_t* status;  // this call's status word; stages OR their codes into it
 };
+
+// The grid has at most 8192 MCUs a row and 8192 rows (a 65535-pixel side in
+// 8-pixel MCUs), so MCU numbers stay below 2^26.
+inline constexpr uint32_t kMcuIndexBits = 26;
+
+// Sets the MCUs per row and the reciprocal that divides by it: with
+// L = ceil(log2 d), m = ceil(2^(26 + L) / d) < 2^27 gives floor(n m / 2^(26 + L))
+// = floor(n / d) for every n < 2^26, since m d - 2^(26 + L) < d <= 2^L, and
+// n m stays below 2^53.
+inline void SetMcusPerRow(EncoderContext* context, uint32_t mcusPerRow) {
+    const uint32_t shift = kMcuIndexBits + static_cast<uint32_t>(std::bit_width(mcusPerRow - 1));
+    context->mcusPerRow = static_cast<uint16_t>(mcusPerRow);
+    context->mcuRowShift = static_cast<uint8_t>(shift);
+    context->mcuRowMultiplier =
+        static_cast<uint32_t>(((uint64_t{1} << shift) + mcusPerRow - 1) / mcusPerRow);
+}
+
+// The grid row of MCU `index`, without a division.
+inline uint32_t McuRowOf(const EncoderContext* context, uint32_t index) {
+    return static_cast<uint32_t>((uint64_t{index} * context->mcuRowMultiplier) >>
+                                 context->mcuRowShift);
+}

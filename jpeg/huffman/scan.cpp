@@ -46,7 +46,7 @@ void SetUpMcuGrid(EncoderContext* context) {
         (uint32_t{context->frameWidth} + context->mcuWidth - 1) / context->mcuWidth;
     const uint32_t rows =
         (uint32_t{context->frameHeight} + context->mcuHeight - 1) / context->mcuHeight;
-    context->mcusPerRow = static_cast<uint16_t>(columns);
+    SetMcusPerRow(context, columns);
     context->mcuCount = uint32_t{context->mcusPerRow} * rows;
 }
 

@@ -18,8 +18,8 @@ struct McuPlacement {
 // Returns false for an MCU outside the image, which the MCU loop never asks for.
 inline bool PlaceMcu(const EncoderContext* context, uint32_t bytesPerPixel,
                      McuPlacement* placement) {
-    const uint32_t mcuRow = context->mcuIndex / context->mcusPerRow;
-    const uint32_t mcuColumn = context->mcuIndex % context->mcusPerRow;
+    const uint32_t mcuRow = McuRowOf(context, context->mcuIndex);
+    const uint32_t mcuColumn = context->mcuIndex - mcuRow * context->mcusPerRow;
     const uint64_t x0 = uint64_t{mcuColumn} * context->mcuWidth;
     const uint64_t y0 = uint64_t{mcuRow} * context->mcuHeight;
     if (x0 >= context->width || y0 >= context->height) {

@@ -10,8 +10,8 @@
 // bottom-up), or null. Only such MCUs are read with vector loads.
 template <uint32_t BytesPerPixel>
 inline const uint8_t* WholeMcuTopLine(const EncoderContext* context) {
-    const uint32_t mcuRow = context->mcuIndex / context->mcusPerRow;
-    const uint32_t mcuColumn = context->mcuIndex % context->mcusPerRow;
+    const uint32_t mcuRow = McuRowOf(context, context->mcuIndex);
+    const uint32_t mcuColumn = context->mcuIndex - mcuRow * context->mcusPerRow;
     const uint64_t x0 = uint64_t{mcuColumn} * context->mcuWidth;
     const uint64_t y0 = uint64_t{mcuRow} * context->mcuHeight;
     if (x0 + context->mcuWidth > context->width || y0 + context->mcuHeight > context->height) {

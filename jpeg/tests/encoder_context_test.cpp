@@ -116,6 +116,26 @@ TEST(McuGrid, RoundsUpToWholeMcus) {
     }
 }
 
+// The row of an MCU comes from a multiplication: it must equal the division
+// for every row length the grid can have, at both ends of every row near the
+// first and the last MCU numbers a grid of that row length can reach.
+TEST(McuGrid, RowByMultiplicationEqualsDivision) {
+    EncoderContext context = {};
+    for (uint32_t perRow = 1; perRow <= 8192; ++perRow) {
+        SetMcusPerRow(&context, perRow);
+        const uint32_t lastRow = ((uint32_t{1} << kMcuIndexBits) - 1) / perRow;
+        for (uint32_t row : {0u, 1u, 2u, lastRow / 2, lastRow - 1, lastRow}) {
+            for (uint32_t column : {0u, perRow / 2, perRow - 1}) {
+                const uint32_t index = row * perRow + column;
+                if (index >= (uint32_t{1} << kMcuIndexBits)) {
+                    continue;
+                }
+                ASSERT_EQ(McuRowOf(&context, index), index / perRow) << perRow << " " << index;
+            }
+        }
+    }
+}
+
 // Regression: a 16-bit sum frameWidth + mcuWidth - 1 wraps for width 65535
 // and gives 0 MCUs per row.
 TEST(McuGrid, Width65535Gives4096McusPerRow) {

@@ -92,7 +92,7 @@ struct FetchFixture {
         context.rowStride = rowStride;
         context.mcuWidth = mcuWidth;
         context.mcuHeight = mcuHeight;
-        context.mcusPerRow = static_cast<uint16_t>((width + mcuWidth - 1) / mcuWidth);
+        SetMcusPerRow(&context, (width + mcuWidth - 1) / mcuWidth);
         context.assembleMcu = CapturePlanes;
         captured.calls = 0;
     }
