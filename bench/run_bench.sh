@@ -44,4 +44,9 @@ for level in $levels; do
     echo
 done
 
+# The transform stage on its own, per level: the floor under each level's
+# time per block.
+"$build/quarnel-stage-bench" | tee "$build/bench-stages.txt"
+echo
+
 /usr/bin/python3 "$here/plot_bench.py" "$build/bench.csv" "$docs/performance.png"
