@@ -9,9 +9,9 @@ QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
 // clang-format off: each part needs the ones before it.
-#include "x86/vector_ops_avx2.h"
-#include "dct/forward_dct_vector_impl.h"
 #include "dct/forward_dct_avx2_impl.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "x86/vector_ops_avx2.h"
 // clang-format on
 
 }  // namespace
@@ -27,8 +27,6 @@ void ForwardDctAvx2(int16_t* transform, const uint8_t* samples) {
 
 void QuantizeBlockAvx2(int16_t* coefficients, const int16_t* transform,
                        const QuantReciprocals* reciprocals) {
-    const TransformRows rows = {LoadRowPair(transform, 0, 4), LoadRowPair(transform, 2, 6),
-                                LoadRowPair(transform, 1, 5), LoadRowPair(transform, 3, 7)};
-    StoreNatural(coefficients, QuantizeRows(rows, LoadReciprocals(reciprocals)));
+    StoreNatural(coefficients, QuantizeRows(LoadNatural(transform), LoadReciprocals(reciprocals)));
 }
 QUARNEL_END_TARGET

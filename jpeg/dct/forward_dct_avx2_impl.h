@@ -1,6 +1,6 @@
 // The 256-bit width's own part of the transform and quantization: one block
-// per call, coefficients stored as the registers hold them (rows in
-// kVectorRowOrder), the nonzero mask gathered into zigzag order with byte
+// per call, coefficients stored as the registers hold them (the layout of
+// VectorOrderIndex), the nonzero mask gathered into zigzag order with byte
 // shuffles.
 //
 // Included by forward_dct_avx2.cpp and encode_mcus_avx2.cpp inside their
@@ -19,53 +19,55 @@ QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const QuantReciprocals
     return {registerAt(0), registerAt(16), registerAt(32), registerAt(48)};
 }
 
-QUARNEL_VECTOR_INLINE void StoreRowPair(int16_t* block, Vector rows, int upperRow, int lowerRow) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * upperRow),
-                     _mm256_castsi256_si128(rows));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * lowerRow),
-                     _mm256_extracti128_si256(rows, 1));
+// The rows of one block as the transform leaves them (VectorOrderIndex).
+QUARNEL_VECTOR_INLINE void StoreVectorRows(int16_t* block, const TransformRows& rows) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), rows.rows04);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16), rows.rows26);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), rows.rows15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 48), rows.rows37);
 }
 
+// The same in natural order, and back (for the tests' entry points).
 QUARNEL_VECTOR_INLINE void StoreNatural(int16_t* block, const TransformRows& rows) {
-    StoreRowPair(block, rows.rows04, 0, 4);
-    StoreRowPair(block, rows.rows26, 2, 6);
-    StoreRowPair(block, rows.rows15, 1, 5);
-    StoreRowPair(block, rows.rows37, 3, 7);
+    alignas(32) int16_t layout[64];
+    StoreVectorRows(layout, rows);
+    for (int entry = 0; entry < 64; ++entry) {
+        block[VectorOrderIndex(entry)] = layout[entry];
+    }
 }
 
-QUARNEL_VECTOR_INLINE Vector LoadRowPair(const int16_t* block, int upperRow, int lowerRow) {
-    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * upperRow));
-    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * lowerRow));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
+QUARNEL_VECTOR_INLINE TransformRows LoadNatural(const int16_t* block) {
+    alignas(32) int16_t layout[64];
+    for (int entry = 0; entry < 64; ++entry) {
+        layout[entry] = block[VectorOrderIndex(entry)];
+    }
+    return {Load(layout), Load(layout + 16), Load(layout + 32), Load(layout + 48)};
 }
 
 // Byte shuffles that gather the per-coefficient zero flags into zigzag order.
-// The flags arrive in two registers, rows [0 1 | 4 5] and [2 3 | 6 7], and
-// each again with its lanes exchanged, so that every lane of the four sources
-// holds a different pair of rows. Output register h holds zigzag positions
-// 32h..32h+31; each of its bytes comes from the one source whose lane holds
-// that coefficient's row (0x80 yields 0 in the other three).
+// The flags arrive as bytes in two registers, registers 0 and 2 of the
+// layout packed together and registers 1 and 3, and each again with its
+// 128-bit halves exchanged: in each half of those four sources, bytes 0-7
+// are the flags of the first register's half, bytes 8-15 of the second's.
+// Output register h holds zigzag positions 32h..32h+31; each of its bytes
+// comes from the one source that holds that flag in the same half of the
+// register (0x80 yields 0 in the other three).
 struct ZigzagGather {
     alignas(32) uint8_t index[2][4][32];
 };
 
-// The pair of rows (0: rows 0-1, ... 3: rows 6-7) that lane `lane` of source
-// `source` holds: the two flag registers, then their exchanged copies.
-constexpr int SourceRowPair(int source, int lane) {
-    constexpr int kRowPairs[4][2] = {{0, 2}, {1, 3}, {2, 0}, {3, 1}};
-    return kRowPairs[source][lane];
-}
-
 constexpr ZigzagGather MakeZigzagGather() {
     ZigzagGather gather{};
     for (int half = 0; half < 2; ++half) {
-        for (int source = 0; source < 4; ++source) {
-            for (int byte = 0; byte < 32; ++byte) {
-                const int natural = ZigzagOrder[32 * half + byte];
-                const int row = natural / 8;
-                gather.index[half][source][byte] = row / 2 == SourceRowPair(source, byte / 16)
-                                                       ? uint8_t((row % 2) * 8 + natural % 8)
-                                                       : uint8_t(0x80);
+        for (int byte = 0; byte < 32; ++byte) {
+            const int entry = VectorOrderEntry(ZigzagOrder[32 * half + byte]);
+            const int layoutRegister = entry / 16;
+            const int word = entry % 16;
+            // Sources 0 and 1 keep their halves, 2 and 3 exchange them.
+            const int source = layoutRegister % 2 + (word / 8 == byte / 16 ? 0 : 2);
+            for (int s = 0; s < 4; ++s) {
+                gather.index[half][s][byte] =
+                    s == source ? uint8_t((layoutRegister / 2) * 8 + word % 8) : uint8_t(0x80);
             }
         }
     }
@@ -76,12 +78,13 @@ constexpr ZigzagGather kZigzagGather = MakeZigzagGather();
 
 QUARNEL_VECTOR_INLINE uint64_t ZigzagNonzeroMask(const TransformRows& rows) {
     const Vector zero = Zero();
-    // 0xFF bytes for zero coefficients: [r0 r1 | r4 r5] and [r2 r3 | r6 r7].
-    const Vector flags0145 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows04, zero),
-                                                _mm256_cmpeq_epi16(rows.rows15, zero));
-    const Vector flags2367 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows26, zero),
-                                                _mm256_cmpeq_epi16(rows.rows37, zero));
-    const Vector sources[4] = {flags0145, flags2367, SwapHalves(flags0145), SwapHalves(flags2367)};
+    // 0xFF bytes for zero coefficients: layout registers 0 and 2, 1 and 3.
+    const Vector flags02 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows04, zero),
+                                              _mm256_cmpeq_epi16(rows.rows15, zero));
+    const Vector flags13 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows26, zero),
+                                              _mm256_cmpeq_epi16(rows.rows37, zero));
+    const Vector sources[4] = {flags02, flags13, _mm256_permute2x128_si256(flags02, flags02, 0x01),
+                               _mm256_permute2x128_si256(flags13, flags13, 0x01)};
     uint64_t zeroMask = 0;
     for (int half = 0; half < 2; ++half) {
         Vector gathered = zero;
@@ -104,15 +107,7 @@ QUARNEL_VECTOR_INLINE bool IsFlat(const uint8_t* samples) {
     return _mm256_movemask_epi8(same) == -1;
 }
 
-// The rows of one block as the transform leaves them, in kVectorRowOrder.
-QUARNEL_VECTOR_INLINE void StoreVectorRows(int16_t* block, const TransformRows& rows) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), rows.rows04);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16), rows.rows26);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), rows.rows15);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 48), rows.rows37);
-}
-
-// Transforms and quantizes one block: coefficients out in kVectorRowOrder
+// Transforms and quantizes one block: coefficients out in the vector layout
 // (the DC coefficient first), the mask of nonzero zigzag positions returned.
 QUARNEL_VECTOR_INLINE uint64_t TransformQuantizeBlock(const uint8_t* samples,
                                                       const QuantReciprocals* reciprocals,

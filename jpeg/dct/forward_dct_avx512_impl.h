@@ -25,21 +25,19 @@ QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const ReciprocalPair* 
     return {registers[0], registers[1], registers[2], registers[3]};
 }
 
-// Word permute indices from the registers X = [rows 0, 4, 2, 6] and
-// Y = [rows 1, 5, 3, 7] of one block (128 bits a row) to zigzag positions
-// 32h..32h+31: index i < 32 takes word i of X, 32 + i word i of Y.
+// Word permute indices from the registers X (the block's first two
+// registers of the vector layout) and Y (its last two) to zigzag positions
+// 32h..32h+31: index i < 32 takes word i of X, 32 + i word i of Y, so the
+// index is the coefficient's entry in the layout (VectorOrderEntry).
 struct ZigzagPermute {
     uint16_t index[2][32];
 };
 
 constexpr ZigzagPermute MakeZigzagPermute() {
-    constexpr int kSlot[8] = {0, 0, 2, 2, 1, 1, 3, 3};  // row -> 128-bit slot
     ZigzagPermute permute{};
     for (int position = 0; position < 64; ++position) {
-        const int row = ZigzagOrder[position] / 8;
-        const int column = ZigzagOrder[position] % 8;
         permute.index[position / 32][position % 32] =
-            static_cast<uint16_t>((row % 2) * 32 + kSlot[row] * 8 + column);
+            static_cast<uint16_t>(VectorOrderEntry(ZigzagOrder[position]));
     }
     return permute;
 }
@@ -87,7 +85,7 @@ QUARNEL_VECTOR_INLINE void TransformQuantizePair(const uint8_t* a, const uint8_t
     }
     const TransformRows q = QuantizeRows(Transform(LoadHalves(a, b), LoadHalves(a + 32, b + 32)),
                                          LoadReciprocals(reciprocals));
-    // [rows 0, 4, 2, 6] and [rows 1, 5, 3, 7] of each block.
+    // Registers 0 and 1, 2 and 3 of each block.
     *maskA = StoreZigzag(_mm512_shuffle_i64x2(q.rows04, q.rows26, 0x44),
                          _mm512_shuffle_i64x2(q.rows15, q.rows37, 0x44), zigzagA);
     *maskB = StoreZigzag(_mm512_shuffle_i64x2(q.rows04, q.rows26, 0xEE),

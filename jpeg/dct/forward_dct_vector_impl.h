@@ -1,8 +1,8 @@
 // The forward DCT and quantization of ForwardDct and QuantizeBlock in 16-bit
 // vector lanes, written once over the operations of a width
 // (x86/vector_ops_*.h). Each 256-bit block of a vector holds one 8x8 block
-// of samples, two rows to 128 bits; a 512-bit vector transforms two blocks
-// at once. Every result equals the scalar one exactly.
+// of samples; a 512-bit vector transforms two blocks at once. Every result
+// equals the scalar one exactly.
 //
 // Included by the transform files and the MCU loops of both widths
 // (forward_dct_avx*.cpp, encode_mcus_avx*.cpp) inside their anonymous
@@ -24,16 +24,19 @@ constexpr int16_t kO7[4] = {2446 - 7373 - 16069 + 9633, 9633, -16069 + 9633, -73
 constexpr int kConstBits = 13;
 constexpr int kPassBits = 2;
 
-// Permute64 orders: [y|y'] and [y'|y] from a TransposeHalves result.
-constexpr int kInOrder = 0xD8;  // 64-bit elements 0, 2, 1, 3
-constexpr int kSwapped = 0x8D;  // 64-bit elements 1, 3, 0, 2
+// The butterflies work on registers in "chunk form": C(a, b) holds eight
+// 16-bit values a(0..7) and b(0..7), one per lane of the one-dimensional
+// transforms, as [a0-3, b0-3 | a4-7, b4-7] in each 256-bit block. Exchanging
+// a and b, joining them and pairing them up are then shuffles inside 128 bits.
 
 // Transposes eight rows of eight 16-bit values given as a = [x0|x4],
-// b = [x1|x5], c = [x2|x6], d = [x3|x7], where y_j[i] = x_i[j]. The results
-// stay as four vectors of 32-bit pairs: u0 holds y0 and y1, u1 y2 and y3,
-// u2 y4 and y5, u3 y6 and y7, each as [y_lo(0..3), y'_lo | y_hi(4..7), y'_hi].
-QUARNEL_VECTOR_INLINE void TransposeHalves(Vector a, Vector b, Vector c, Vector d, Vector& u0,
-                                           Vector& u1, Vector& u2, Vector& u3) {
+// b = [x1|x5], c = [x2|x6], d = [x3|x7] (128 bits each), where y_j[i] = x_i[j].
+// The results come out in chunk form: u0 = C(y0, y1), u1 = C(y2, y3),
+// u2 = C(y4, y5), u3 = C(y6, y7). Given four chunk-form registers C(m0, m4),
+// C(m1, m5), C(m2, m6), C(m3, m7) instead, each 128-bit half is transposed on
+// its own, and the results hold the columns of m, four values each.
+QUARNEL_VECTOR_INLINE void Transpose(Vector a, Vector b, Vector c, Vector d, Vector& u0, Vector& u1,
+                                     Vector& u2, Vector& u3) {
     const Vector s0 = InterleaveLow16(a, b);
     const Vector s1 = InterleaveHigh16(a, b);
     const Vector s2 = InterleaveLow16(c, d);
@@ -49,65 +52,61 @@ QUARNEL_VECTOR_INLINE Vector Descale32(Vector x) {
     return ShiftRightSigned32<Shift>(Add32(x, Set32(1 << (Shift - 1))));
 }
 
-// Two madds over interleaved input pairs, descaled and packed back to 16 bits.
+// a * k0 + b * k1 for every lane, from pairs (a, b) in 32-bit lanes.
+QUARNEL_VECTOR_INLINE Vector PairProducts(Vector pairs, int16_t k0, int16_t k1) {
+    return MulAddPairs16(pairs, PairConstant(k0, k1));
+}
+
+// Two outputs of the butterfly, descaled and narrowed into C(first, second).
 template <int Shift>
-QUARNEL_VECTOR_INLINE Vector OddOutputs(Vector p45lo, Vector p45hi, Vector p67lo, Vector p67hi,
-                                        Vector k45, Vector k67) {
-    const Vector lo = Add32(MulAddPairs16(p45lo, k45), MulAddPairs16(p67lo, k67));
-    const Vector hi = Add32(MulAddPairs16(p45hi, k45), MulAddPairs16(p67hi, k67));
-    return Pack32(Descale32<Shift>(lo), Descale32<Shift>(hi));
+QUARNEL_VECTOR_INLINE Vector NarrowPair(Vector first, Vector second) {
+    return Pack32(Descale32<Shift>(first), Descale32<Shift>(second));
 }
 
 struct PassOutput {
-    Vector even04;  // [E0|E4], not yet scaled
-    Vector even26;  // [E2|E6], descaled
-    Vector odd15;   // [O1|O5], descaled
-    Vector odd37;   // [O3|O7], descaled
+    Vector even04;  // C(E0, E4), not yet scaled
+    Vector even26;  // C(E2, E6), descaled
+    Vector odd15;   // C(O1, O5), descaled
+    Vector odd37;   // C(O3, O7), descaled
 };
 
-// One pass of the butterfly on eight vectors d0..d7 given as [d0|d1], [d7|d6],
-// [d3|d2], [d4|d5]; every lane is an independent one-dimensional transform.
-// The 16-bit sums cannot overflow for 8-bit samples: the row pass sees inputs
-// of 0..255 (the level shift is applied to its outputs), the column pass inputs within ±4096, whose
-// largest sum (E0 of the DC column) lies in -32768..32512.
+// One pass of the butterfly on eight vectors d0..d7 given as C(d0, d1),
+// C(d7, d6), C(d3, d2), C(d4, d5); every lane is an independent
+// one-dimensional transform. The 16-bit sums cannot overflow for 8-bit
+// samples: the row pass sees inputs of 0..255 (the level shift is applied to
+// its outputs), the column pass inputs within ±4096, whose largest sum (E0 of
+// the DC column) lies in -32768..32512.
 template <int Shift>
 QUARNEL_VECTOR_INLINE PassOutput Butterfly(Vector d01, Vector d76, Vector d32, Vector d45) {
-    const Vector t01 = Add16(d01, d76);  // [t0|t1]
-    const Vector t76 = Sub16(d01, d76);  // [t7|t6]
-    const Vector t32 = Add16(d32, d45);  // [t3|t2]
-    const Vector t45 = Sub16(d32, d45);  // [t4|t5]
+    const Vector t01 = Add16(d01, d76);  // C(t0, t1)
+    const Vector t76 = Sub16(d01, d76);  // C(t7, t6)
+    const Vector t32 = Add16(d32, d45);  // C(t3, t2)
+    const Vector t45 = Sub16(d32, d45);  // C(t4, t5)
 
     PassOutput out;
-    const Vector t10_11 = Add16(t01, t32);  // [t10|t11]
-    const Vector t13_12 = Sub16(t01, t32);  // [t13|t12]
-    const Vector t11_10 = SwapHalves(t10_11);
-    out.even04 = JoinHalves(Add16(t10_11, t11_10), Sub16(t11_10, t10_11));
+    const Vector t10_11 = Add16(t01, t32);  // C(t10, t11)
+    const Vector t13_12 = Sub16(t01, t32);  // C(t13, t12)
+    const Vector t11_10 = SwapChunks(t10_11);
+    out.even04 = JoinChunks(Add16(t10_11, t11_10), Sub16(t11_10, t10_11));
 
-    const Vector t12_13 = SwapHalves(t13_12);
-    // Low-half pairs (t13, t12) give E2, high-half pairs (t12, t13) give E6.
-    const Vector evenK = PairConstant(kEven2a, kEven2b, kEven6a, kEven6b);
-    const Vector evenLo = MulAddPairs16(InterleaveLow16(t13_12, t12_13), evenK);
-    const Vector evenHi = MulAddPairs16(InterleaveHigh16(t13_12, t12_13), evenK);
-    out.even26 = Pack32(Descale32<Shift>(evenLo), Descale32<Shift>(evenHi));
+    // Pairs (t13, t12): E2 = t13 k2a + t12 k2b, E6 = t12 k6a + t13 k6b.
+    const Vector p13_12 = PairChunks(t13_12);
+    out.even26 = NarrowPair<Shift>(PairProducts(p13_12, kEven2a, kEven2b),
+                                   PairProducts(p13_12, kEven6b, kEven6a));
 
-    // Low halves pair (t4, t5) and (t6, t7); high halves (t5, t4) and (t7, t6).
-    const Vector t54 = SwapHalves(t45);
-    const Vector t67 = SwapHalves(t76);
-    const Vector p45lo = InterleaveLow16(t45, t54);
-    const Vector p45hi = InterleaveHigh16(t45, t54);
-    const Vector p67lo = InterleaveLow16(t67, t76);
-    const Vector p67hi = InterleaveHigh16(t67, t76);
-    out.odd15 =
-        OddOutputs<Shift>(p45lo, p45hi, p67lo, p67hi, PairConstant(kO1[0], kO1[1], kO5[1], kO5[0]),
-                          PairConstant(kO1[2], kO1[3], kO5[3], kO5[2]));
-    out.odd37 =
-        OddOutputs<Shift>(p45lo, p45hi, p67lo, p67hi, PairConstant(kO3[0], kO3[1], kO7[1], kO7[0]),
-                          PairConstant(kO3[2], kO3[3], kO7[3], kO7[2]));
+    // Pairs (t4, t5) and (t7, t6): O_k = t4 k[0] + t5 k[1] + t6 k[2] + t7 k[3].
+    const Vector p45 = PairChunks(t45);
+    const Vector p76 = PairChunks(t76);
+    auto odd = [&](const int16_t* k) {
+        return Add32(PairProducts(p45, k[0], k[1]), PairProducts(p76, k[3], k[2]));
+    };
+    out.odd15 = NarrowPair<Shift>(odd(kO1), odd(kO5));
+    out.odd37 = NarrowPair<Shift>(odd(kO3), odd(kO7));
     return out;
 }
 
-// 16-bit coefficients, each block's rows as [0|4], [2|6], [1|5], [3|7]
-// (kVectorRowOrder).
+// 16-bit coefficients of each block in the layout of VectorOrderIndex: rows
+// 0 and 4, 2 and 6, 1 and 5, 3 and 7, each pair in chunk form.
 struct TransformRows {
     Vector rows04, rows26, rows15, rows37;
 };
@@ -125,25 +124,25 @@ QUARNEL_VECTOR_INLINE TransformRows Transform(Vector top, Vector bottom) {
     const Vector r46 = InterleaveLow8(bottom, zero);
     const Vector r57 = InterleaveHigh8(bottom, zero);
 
-    // Columns of the block: u0 = columns 0, 1; u1 = 2, 3; u2 = 4, 5; u3 = 6, 7.
+    // Columns of the block: u0 = C(column 0, column 1), ... u3 = C(6, 7).
     Vector u0, u1, u2, u3;
-    TransposeHalves(r02, r13, r46, r57, u0, u1, u2, u3);
+    Transpose(r02, r13, r46, r57, u0, u1, u2, u3);
     const PassOutput rows =
-        Butterfly<kConstBits - kPassBits>(Permute64<kInOrder>(u0), Permute64<kSwapped>(u3),
-                                          Permute64<kSwapped>(u1), Permute64<kInOrder>(u2));
+        Butterfly<kConstBits - kPassBits>(u0, SwapChunks(u3), SwapChunks(u1), u2);
     // The level shift by 128: every other output of the row pass takes
     // differences of samples, in which it cancels, so it is only E0's
     // 8 * 128, taken off the unshifted sum of the row (at most 2040).
-    const Vector levelShift = PairConstant(8 * 128, 8 * 128, 0, 0);
+    const Vector levelShift = ChunkConstant(8 * 128, 0);
     const Vector even04 = ShiftLeft16<kPassBits>(Sub16(rows.even04, levelShift));
 
-    // Registers [c0|c4], [c1|c5], [c2|c6], [c3|c7] of the workspace transpose
-    // back to its rows, in the lane order of the row pass: u0 = rows 0, 1;
-    // u1 = rows 4, 5; u2 = rows 2, 3; u3 = rows 6, 7.
-    TransposeHalves(even04, rows.odd15, rows.even26, rows.odd37, u0, u1, u2, u3);
-    const PassOutput columns =
-        Butterfly<kConstBits + kPassBits>(Permute64<kInOrder>(u0), Permute64<kSwapped>(u3),
-                                          Permute64<kSwapped>(u2), Permute64<kInOrder>(u1));
+    // Back to rows, four columns to each 128 bits: v0 holds rows 0 and 1
+    // (columns 0-3) and 2 and 3 in its second half, v2 the same rows' columns
+    // 4-7; v1 and v3 rows 4, 5 and 6, 7 alike (the row pass's lane order).
+    Vector v0, v1, v2, v3;
+    Transpose(even04, rows.odd15, rows.even26, rows.odd37, v0, v1, v2, v3);
+    const PassOutput columns = Butterfly<kConstBits + kPassBits>(
+        JoinLowHalves(v0, v2), SwapChunks(JoinHighHalves(v1, v3)),
+        SwapChunks(JoinHighHalves(v0, v2)), JoinLowHalves(v1, v3));
     TransformRows out;
     out.rows04 = ShiftRightSigned16<kPassBits>(Add16(columns.even04, Set16(2)));
     out.rows26 = columns.even26;

@@ -1,5 +1,6 @@
 #include "dct/quant_reciprocals.h"
 
+#include <array>
 #include <bit>
 
 namespace {
@@ -25,12 +26,20 @@ void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciproc
 
 void QuantizeBlockByReciprocals(int16_t* coefficients, const int32_t* transform,
                                 const QuantReciprocals* reciprocals) {
-    for (int slot = 0; slot < 8; ++slot) {
-        const int row = kVectorRowOrder[slot];
-        for (int column = 0; column < 8; ++column) {
-            const int natural = 8 * row + column;
-            coefficients[natural] =
-                QuantizeByReciprocal(transform[natural], *reciprocals, 8 * slot + column);
+    // The layout keeps four columns of a row together: sixteen runs of four
+    // entries, each at consecutive natural indices.
+    static constexpr auto kRunStart = [] {
+        std::array<uint8_t, 16> start{};
+        for (int run = 0; run < 16; ++run) {
+            start[run] = static_cast<uint8_t>(VectorOrderIndex(4 * run));
+        }
+        return start;
+    }();
+    for (int run = 0; run < 16; ++run) {
+        const int first = kRunStart[run];
+        for (int k = 0; k < 4; ++k) {
+            coefficients[first + k] =
+                QuantizeByReciprocal(transform[first + k], *reciprocals, 4 * run + k);
         }
     }
 }

@@ -10,25 +10,30 @@
 
 #include "context/encoder_context.h"
 
-// The order in which the vector transform leaves the rows of a block in its
-// registers: two rows to 256 bits, rows [0|4], [2|6], [1|5], [3|7].
-inline constexpr std::array<int, 8> kVectorRowOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+// The layout in which the vector transform leaves a block: four registers of
+// sixteen 16-bit values holding rows 0 and 4, 2 and 6, 1 and 5, 3 and 7; in
+// each, the first row's columns 0-3, the second row's columns 0-3, then the
+// first row's columns 4-7 and the second row's columns 4-7.
+inline constexpr int kVectorRegisterRows[4][2] = {{0, 4}, {2, 6}, {1, 5}, {3, 7}};
 
-// Natural index of entry `entry` of an array kept in that row order.
+// Natural index of entry `entry` of an array kept in that layout.
 constexpr int VectorOrderIndex(int entry) {
-    return kVectorRowOrder[entry / 8] * 8 + entry % 8;
+    const int word = entry % 16;
+    const int row = kVectorRegisterRows[entry / 16][(word / 4) % 2];
+    const int column = 4 * (word / 8) + word % 4;
+    return 8 * row + column;
 }
 
-// Entry of the natural index `natural` in an array kept in that row order.
+// Entry of the natural index `natural` in an array kept in that layout.
 constexpr int VectorOrderEntry(int natural) {
-    int slot = 0;
-    while (kVectorRowOrder[slot] != natural / 8) {
-        ++slot;
+    int entry = 0;
+    while (VectorOrderIndex(entry) != natural) {
+        ++entry;
     }
-    return slot * 8 + natural % 8;
+    return entry;
 }
 
-// Per-divisor constants of one QuantTable, in the vector row order. The
+// Per-divisor constants of one QuantTable, in the vector layout. The
 // quotient floor(a / d) of a magnitude a = |x| + d/2 (at most 2^15 + 1020) is
 // floor((a + i) m / 2^(16 + k)) with k = ceil(log2 d) - 1, taken as two
 // high-half products: t = mulhi(a + i, m), then mulhi(t, 2^(16 - k)).
@@ -48,10 +53,11 @@ void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciproc
 // sign(value) * floor((|value| + d/2) / d).
 inline int16_t QuantizeByReciprocal(int32_t value, uint32_t addend, uint32_t multiplier,
                                     uint32_t shiftMultiplier) {
-    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value) + addend;
+    // Sign taken off and put back without a branch: -1 for negative values, else 0.
+    const int32_t sign = value >> 31;
+    const uint32_t magnitude = static_cast<uint32_t>((value ^ sign) - sign) + addend;
     const uint32_t quotient = (((magnitude * multiplier) >> 16) * shiftMultiplier) >> 16;
-    return static_cast<int16_t>(value < 0 ? -static_cast<int32_t>(quotient)
-                                          : static_cast<int32_t>(quotient));
+    return static_cast<int16_t>((static_cast<int32_t>(quotient) ^ sign) - sign);
 }
 
 // Entry `entry` (vector order) of the reciprocals applied to one value.

@@ -12,8 +12,8 @@ namespace word_block_coder {
 inline constexpr uint8_t kEndOfBlock = 0x00;
 inline constexpr uint8_t kZeroRunLength = 0xF0;
 
-// Where a block's coefficients stand: rows in the vector transform's order
-// (kVectorRowOrder), reached through kZigzagToVectorRows, or already
+// Where a block's coefficients stand: in the vector transform's layout
+// (VectorOrderIndex), reached through kZigzagToVectorRows, or already
 // permuted into zigzag order.
 enum class CoefficientOrder { kVectorRows, kZigzag };
 
