@@ -8,10 +8,11 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
-// clang-format off: each part needs the ones before it.
-#include "dct/forward_dct_avx2_impl.h"
-#include "dct/forward_dct_vector_impl.h"
+// Each part needs the ones before it.
+// clang-format off
 #include "x86/vector_ops_avx2.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_avx2_impl.h"
 // clang-format on
 
 }  // namespace

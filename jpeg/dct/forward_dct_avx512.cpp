@@ -30,7 +30,8 @@ void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b,
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
-// clang-format off: each part needs the ones before it.
+// Each part needs the ones before it.
+// clang-format off
 #include "x86/vector_ops_avx512.h"
 #include "dct/forward_dct_vector_impl.h"
 #include "dct/forward_dct_avx512_impl.h"

@@ -13,7 +13,8 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
-// clang-format off: each part needs the ones before it.
+// Each part needs the ones before it.
+// clang-format off
 #include "x86/vector_ops_avx2.h"
 #include "dct/forward_dct_vector_impl.h"
 #include "dct/forward_dct_avx2_impl.h"

@@ -12,7 +12,8 @@
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
-// clang-format off: each part needs the ones before it.
+// Each part needs the ones before it.
+// clang-format off
 #include "x86/vector_ops_avx2.h"
 #include "pixels/fetch_mcu_vector_impl.h"
 // clang-format on
