@@ -26,20 +26,16 @@ void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciproc
 
 void QuantizeBlockByReciprocals(int16_t* coefficients, const int32_t* transform,
                                 const QuantReciprocals* reciprocals) {
-    // The layout keeps four columns of a row together: sixteen runs of four
-    // entries, each at consecutive natural indices.
-    static constexpr auto kRunStart = [] {
-        std::array<uint8_t, 16> start{};
-        for (int run = 0; run < 16; ++run) {
-            start[run] = static_cast<uint8_t>(VectorOrderIndex(4 * run));
+    // Natural order, each coefficient's constants found through the layout.
+    static constexpr auto kEntry = [] {
+        std::array<uint8_t, 64> entry{};
+        for (int natural = 0; natural < 64; ++natural) {
+            entry[natural] = static_cast<uint8_t>(VectorOrderEntry(natural));
         }
-        return start;
+        return entry;
     }();
-    for (int run = 0; run < 16; ++run) {
-        const int first = kRunStart[run];
-        for (int k = 0; k < 4; ++k) {
-            coefficients[first + k] =
-                QuantizeByReciprocal(transform[first + k], *reciprocals, 4 * run + k);
-        }
+    for (int natural = 0; natural < 64; ++natural) {
+        coefficients[natural] =
+            QuantizeByReciprocal(transform[natural], *reciprocals, kEntry[natural]);
     }
 }
