@@ -1,5 +1,5 @@
 // Quantization by multiplication: each divisor of a QuantTable as a
-// reciprocal and a correction step that give exactly the quotient
+// reciprocal, an addend and a shift that give exactly the quotient
 // QuantizeBlock's division gives, without a division or a data-dependent
 // branch. Prepared once per scan; used by the portable MCU loop and by the
 // vector transforms of every width.
