@@ -10,14 +10,14 @@ namespace {
 
 // One pixel's channels, each 0..255.
 struct Rgb {
-    uint16_t r;
-    uint16_t g;
-    uint16_t b;
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
 };
 
 // The low 5-bit field of value as a channel value.
-inline uint16_t Channel5(uint32_t value) {
-    return static_cast<uint16_t>((value & 0x1F) << 3);
+inline uint8_t Channel5(uint32_t value) {
+    return static_cast<uint8_t>((value & 0x1F) << 3);
 }
 
 // 16-bit pixels hold three 5-bit fields; a field becomes a channel by *8, so
@@ -63,9 +63,9 @@ inline void ExtractPixels(const uint8_t* pixel, uint32_t count, uint8_t* r, uint
                           uint8_t* b) {
     for (uint32_t x = 0; x < count; ++x, pixel += Format::kBytesPerPixel) {
         const Rgb rgb = Format::Extract(pixel);
-        r[x] = static_cast<uint8_t>(rgb.r);
-        g[x] = static_cast<uint8_t>(rgb.g);
-        b[x] = static_cast<uint8_t>(rgb.b);
+        r[x] = rgb.r;
+        g[x] = rgb.g;
+        b[x] = rgb.b;
     }
 }
 
