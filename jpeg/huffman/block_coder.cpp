@@ -20,7 +20,9 @@ constexpr uint8_t kEndOfBlock = 0x00;
 constexpr uint8_t kZeroRunLength = 0xF0;
 
 // Packs bits into a local accumulator and emits whole bytes, stuffing a 0x00
-// after each 0xFF. Store = false (counting pass) only counts the bytes.
+// after each 0xFF. Store = false (counting pass) only counts the bytes. The
+// accumulator holds up to 63 bits; bytes leave it four at a time, and a group
+// of four without 0xFF is stored without testing each byte.
 template <bool Store>
 class BitPacker {
 public:
@@ -32,24 +34,20 @@ public:
 
     // Appends the low `length` bits of bits, most significant first (length <= 32).
     void Put(uint32_t bits, uint32_t length) {
+        if (pending_ >= 32) {
+            EmitFourBytes();
+        }
+        // pending_ + length <= 63: no pending bit is shifted out.
         accumulator_ = (accumulator_ << length) | bits;
         pending_ += length;
-        while (pending_ >= 8) {
-            pending_ -= 8;
-            const uint8_t byte = static_cast<uint8_t>(accumulator_ >> pending_);
-            if constexpr (Store) {
-                collector_[count_++] = byte;
-                if (byte == 0xFF) {
-                    collector_[count_++] = 0x00;
-                }
-            } else {
-                count_ += byte == 0xFF ? 2 : 1;
-            }
-        }
     }
 
     // One capacity test and one copy for the whole call.
-    int Commit(ByteStream* sink) const {
+    int Commit(ByteStream* sink) {
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            EmitByte(static_cast<uint8_t>(accumulator_ >> pending_));
+        }
         if constexpr (Store) {
             if (count_ > 0) {
                 const uint32_t start = sink->position;
@@ -73,7 +71,40 @@ public:
     }
 
 private:
-    uint64_t accumulator_;  // the low pending_ bits are not yet in a whole byte
+    void EmitByte(uint8_t byte) {
+        if constexpr (Store) {
+            collector_[count_++] = byte;
+            if (byte == 0xFF) {
+                collector_[count_++] = 0x00;
+            }
+        } else {
+            count_ += byte == 0xFF ? 2 : 1;
+        }
+    }
+
+    // The oldest 32 pending bits, as four bytes.
+    void EmitFourBytes() {
+        pending_ -= 32;
+        const uint32_t word = static_cast<uint32_t>(accumulator_ >> pending_);
+        // A byte of word is 0xFF exactly when that byte of ~word is 0.
+        const uint32_t inverse = ~word;
+        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+            if constexpr (Store) {
+                collector_[count_] = static_cast<uint8_t>(word >> 24);
+                collector_[count_ + 1] = static_cast<uint8_t>(word >> 16);
+                collector_[count_ + 2] = static_cast<uint8_t>(word >> 8);
+                collector_[count_ + 3] = static_cast<uint8_t>(word);
+            }
+            count_ += 4;
+            return;
+        }
+        EmitByte(static_cast<uint8_t>(word >> 24));
+        EmitByte(static_cast<uint8_t>(word >> 16));
+        EmitByte(static_cast<uint8_t>(word >> 8));
+        EmitByte(static_cast<uint8_t>(word));
+    }
+
+    uint64_t accumulator_;  // the low pending_ bits (at most 63) are not yet emitted
     uint32_t pending_;
     uint8_t* collector_;
     uint32_t count_ = 0;
