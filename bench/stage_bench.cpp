@@ -20,7 +20,7 @@
 #include <time.h>
 
 #include "context/encoder_context.h"
-#include "dct/forward_dct.h"
+#include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "headers/dqt_source.h"
 #include "headers/zigzag_order.h"
@@ -46,38 +46,42 @@ struct Blocks {
     const uint8_t* At(int block) const { return samples.data() + size_t(block) * 64; }
 };
 
+// One quantization table's reciprocals as each level takes them.
+struct Reciprocals {
+    QuantReciprocals vectorLayout;
+    NaturalReciprocals natural;
+};
+
 // One pass over every block: returns a value that depends on every result,
 // so that nothing is left out.
-using Pass = uint64_t (*)(const Blocks&, const QuantReciprocals&);
+using Pass = uint64_t (*)(const Blocks&, const Reciprocals&);
 
 // The portable level has no mask: its block coder finds the nonzero
-// coefficients as it scans them.
-uint64_t PortablePass(const Blocks& blocks, const QuantReciprocals& reciprocals) {
+// coefficients itself.
+uint64_t PortablePass(const Blocks& blocks, const Reciprocals& reciprocals) {
     uint64_t sum = 0;
-    int32_t transform[64];
     int16_t coefficients[64];
     for (int b = 0; b < kBlocks; ++b) {
-        ForwardDct(transform, blocks.At(b));
-        QuantizeBlockByReciprocals(coefficients, transform, &reciprocals);
+        ForwardDctQuantize(coefficients, blocks.At(b), &reciprocals.natural);
         sum += uint16_t(coefficients[0]) + uint16_t(coefficients[1]);
     }
     return sum;
 }
 
 #if QUARNEL_X86_VECTOR
-uint64_t Avx2Pass(const Blocks& blocks, const QuantReciprocals& reciprocals) {
+uint64_t Avx2Pass(const Blocks& blocks, const Reciprocals& reciprocals) {
     uint64_t sum = 0;
     alignas(32) int16_t coefficients[64];
     for (int b = 0; b < kBlocks; ++b) {
-        sum += ForwardDctQuantizeAvx2(blocks.At(b), &reciprocals, coefficients);
+        sum += ForwardDctQuantizeAvx2(blocks.At(b), &reciprocals.vectorLayout, coefficients);
         sum += uint16_t(coefficients[1]);
     }
     return sum;
 }
 
-uint64_t Avx512Pass(const Blocks& blocks, const QuantReciprocals& reciprocals) {
+uint64_t Avx512Pass(const Blocks& blocks, const Reciprocals& reciprocals) {
     static ReciprocalPair pair;
-    PairQuantReciprocals(reciprocals, reciprocals, &pair);
+    PairQuantReciprocals(reciprocals.vectorLayout, reciprocals.vectorLayout, &pair);
     uint64_t sum = 0;
     alignas(64) int16_t a[64];
     alignas(64) int16_t b[64];
@@ -91,7 +95,7 @@ uint64_t Avx512Pass(const Blocks& blocks, const QuantReciprocals& reciprocals) {
 }
 #endif
 
-double NanosecondsPerBlock(Pass pass, const Blocks& blocks, const QuantReciprocals& reciprocals,
+double NanosecondsPerBlock(Pass pass, const Blocks& blocks, const Reciprocals& reciprocals,
                            int rounds, uint64_t* sink) {
     std::vector<double> times;
     for (int round = 0; round <= rounds; ++round) {
@@ -130,8 +134,9 @@ int main(int argc, char** argv) {
         const uint32_t value = (uint32_t{DqtSource[1 + k]} * (200 - 2 * kQuality) + 50) / 100;
         table.divisor[k] = static_cast<uint16_t>(std::clamp<uint32_t>(value, 1, 255) << 3);
     }
-    QuantReciprocals reciprocals;
-    PrepareQuantReciprocals(&table, &reciprocals);
+    Reciprocals reciprocals;
+    PrepareQuantReciprocals(&table, &reciprocals.vectorLayout);
+    PrepareNaturalReciprocals(&table, &reciprocals.natural);
 
     struct Level {
         const char* name;

@@ -1,6 +1,5 @@
 #include "dct/quant_reciprocals.h"
 
-#include <array>
 #include <bit>
 
 namespace {
@@ -21,21 +20,5 @@ void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciproc
         reciprocals->multiplier[entry] = static_cast<uint16_t>(roundsUp ? up : scale / divisor);
         reciprocals->shiftMultiplier[entry] = static_cast<uint16_t>(1u << (16 - k));
         reciprocals->addend[entry] = static_cast<uint16_t>((divisor >> 1) + (roundsUp ? 0 : 1));
-    }
-}
-
-void QuantizeBlockByReciprocals(int16_t* coefficients, const int32_t* transform,
-                                const QuantReciprocals* reciprocals) {
-    // Natural order, each coefficient's constants found through the layout.
-    static constexpr auto kEntry = [] {
-        std::array<uint8_t, 64> entry{};
-        for (int natural = 0; natural < 64; ++natural) {
-            entry[natural] = static_cast<uint8_t>(VectorOrderEntry(natural));
-        }
-        return entry;
-    }();
-    for (int natural = 0; natural < 64; ++natural) {
-        coefficients[natural] =
-            QuantizeByReciprocal(transform[natural], *reciprocals, kEntry[natural]);
     }
 }

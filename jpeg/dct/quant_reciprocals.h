@@ -1,8 +1,8 @@
 // Quantization by multiplication: each divisor of a QuantTable as a
 // reciprocal, an addend and a shift that give exactly the quotient
 // QuantizeBlock's division gives, without a division or a data-dependent
-// branch. Prepared once per scan; used by the portable MCU loop and by the
-// vector transforms of every width.
+// branch. Prepared once per scan; used by the vector transforms of every width and,
+// in natural order, by the portable one (forward_dct_quantize.h).
 #pragma once
 
 #include <array>
@@ -65,8 +65,3 @@ inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& recip
     return QuantizeByReciprocal(value, reciprocals.addend[entry], reciprocals.multiplier[entry],
                                 reciprocals.shiftMultiplier[entry]);
 }
-
-// QuantizeBlock by the reciprocals: the same 64 coefficients, natural order in
-// and out, for every transform value of 8-bit samples (|x| < 2^15).
-void QuantizeBlockByReciprocals(int16_t* coefficients, const int32_t* transform,
-                                const QuantReciprocals* reciprocals);

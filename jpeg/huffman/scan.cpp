@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "dct/forward_dct.h"
+#include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "headers/segment_writers.h"
 
 namespace {
 
-// True when all 64 samples are equal (blank paper, flat fills): ForwardDct
-// then gives 64 (s - 128) at DC and 0 everywhere else, which is cheaper to
-// write down than to compute.
+// True when all 64 samples are equal (blank paper, flat fills): the transform
+// then gives 64 (s - 128) at DC and 0 everywhere else, which quantizes to 0,
+// cheaper to write down than to compute.
 bool IsUniformBlock(const uint8_t* samples) {
     uint64_t first = 0;
     std::memcpy(&first, samples, 8);
@@ -27,13 +27,16 @@ bool IsUniformBlock(const uint8_t* samples) {
     return true;
 }
 
-void TransformBlock(int32_t* transform, const uint8_t* samples) {
+void TransformBlock(int16_t* coefficients, const uint8_t* samples,
+                    const NaturalReciprocals* reciprocals) {
     if (!IsUniformBlock(samples)) {
-        ForwardDct(transform, samples);
+        ForwardDctQuantize(coefficients, samples, reciprocals);
         return;
     }
-    std::memset(transform, 0, 64 * sizeof(int32_t));
-    transform[0] = 64 * (int32_t{samples[0]} - 128);
+    std::memset(coefficients, 0, 64 * sizeof(int16_t));
+    coefficients[0] =
+        QuantizeByReciprocal(64 * (int32_t{samples[0]} - 128), reciprocals->addend[0],
+                             reciprocals->multiplier[0], reciprocals->shiftMultiplier[0]);
 }
 
 }  // namespace
@@ -68,14 +71,13 @@ int EncodeMcus(EncoderContext* context) {
 
     const uint32_t componentCount = context->componentCount;
     // QuantizeBlock's divisions as multiplications, prepared once for the scan.
-    QuantReciprocals reciprocals[3];
+    NaturalReciprocals reciprocals[3];
     for (uint32_t c = 0; c < componentCount; ++c) {
-        PrepareQuantReciprocals(context->components[c].quantTable, &reciprocals[c]);
+        PrepareNaturalReciprocals(context->components[c].quantTable, &reciprocals[c]);
     }
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;
     McuBuffer mcu;
-    int32_t transform[64];
     int16_t coefficients[64];
     for (uint32_t n = 0; n < context->mcuCount; ++n) {
         if (!fetchMcu(context, &mcu)) {
@@ -88,8 +90,7 @@ int EncodeMcus(EncoderContext* context) {
             ComponentInfo* component = &context->components[c];
             const uint32_t blockCount = uint32_t{component->hSampling} * component->vSampling;
             for (uint32_t b = 0; b < blockCount; ++b, block += 64) {
-                TransformBlock(transform, block);
-                QuantizeBlockByReciprocals(coefficients, transform, &reciprocals[c]);
+                TransformBlock(coefficients, block, &reciprocals[c]);
                 if (!encodeBlock(context, component, coefficients)) {
                     return 0;
                 }

@@ -23,29 +23,20 @@ inline YCbCr RgbToYCbCr(int32_t r, int32_t g, int32_t b) {
     return {limit(y), limit(cb), limit(cr)};
 }
 
-// The pixels of one MCU line, at most 16, as channel values 0..255.
-struct LineChannels {
-    uint16_t r[16];
-    uint16_t g[16];
-    uint16_t b[16];
-};
-
-// RgbToYCbCr on all 16 entries of a line, in 16-bit arithmetic that gives the
-// same results, so that the compiler can convert a line with 16-bit vector
-// lanes on any processor: 77R + 150G + 29B + 128 is at most 65408; with
-// v = 128B - 43R - 85G (within ±32640), ((v + 128) >> 8) + 128 equals
-// ((v >> 1) + 64 + 16384) >> 7, whose one result above 255 (256) is limited.
-// Cr alike. Y never needs the limit and nothing falls below 0.
-inline void ConvertLine(const LineChannels& in, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-    for (int x = 0; x < 16; ++x) {
-        const uint16_t r = in.r[x], g = in.g[x], b = in.b[x];
-        const uint16_t luma = static_cast<uint16_t>(77 * r + 150 * g + 29 * b + 128);
-        const int16_t vb = static_cast<int16_t>(128 * b - 43 * r - 85 * g);
-        const int16_t vr = static_cast<int16_t>(128 * r - 21 * b - 107 * g);
-        const int16_t blue = static_cast<int16_t>(static_cast<uint16_t>((vb >> 1) + 16448) >> 7);
-        const int16_t red = static_cast<int16_t>(static_cast<uint16_t>((vr >> 1) + 16448) >> 7);
-        y[x] = static_cast<uint8_t>(luma >> 8);
-        cb[x] = static_cast<uint8_t>(blue < 255 ? blue : 255);
-        cr[x] = static_cast<uint8_t>(red < 255 ? red : 255);
-    }
+// RgbToYCbCr of one pixel in 16-bit arithmetic that gives the same results,
+// so that a loop of these can run in 16-bit vector lanes on any processor:
+// 77R + 150G + 29B + 128 is at most 65408; with v = 128B - 43R - 85G (within
+// ±32640), ((v + 128) >> 8) + 128 equals ((v >> 1) + 64 + 16384) >> 7, whose
+// one result above 255 (256) is limited. Cr alike. Y never needs the limit
+// and nothing falls below 0.
+inline void ConvertPixel16(uint16_t r, uint16_t g, uint16_t b, uint8_t* y, uint8_t* cb,
+                           uint8_t* cr) {
+    const uint16_t luma = static_cast<uint16_t>(77 * r + 150 * g + 29 * b + 128);
+    const int16_t vb = static_cast<int16_t>(128 * b - 43 * r - 85 * g);
+    const int16_t vr = static_cast<int16_t>(128 * r - 21 * b - 107 * g);
+    const int16_t blue = static_cast<int16_t>(static_cast<uint16_t>((vb >> 1) + 16448) >> 7);
+    const int16_t red = static_cast<int16_t>(static_cast<uint16_t>((vr >> 1) + 16448) >> 7);
+    *y = static_cast<uint8_t>(luma >> 8);
+    *cb = static_cast<uint8_t>(blue < 255 ? blue : 255);
+    *cr = static_cast<uint8_t>(red < 255 ? red : 255);
 }

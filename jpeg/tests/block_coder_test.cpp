@@ -214,6 +214,34 @@ TEST(EncodeAc, FailsWithoutCopyingWhenTheBufferIsFull) {
     }
 }
 
+// Bytes leave the coder's accumulator four at a time: a 0xFF at any place of
+// such a group, or in the bytes committed after the last group, gets its
+// stuffed 0x00. 63 coefficients of 1023 give runs of ones (the run 0 size 10
+// code 1111111110000011 and ten 1 extra bits each) that complete 0xFF bytes at
+// every alignment, more so after 1 to 7 carried 1-bits.
+TEST(EncodeAc, StuffsFfBytesAtEveryPlaceOfAFourByteGroup) {
+    std::array<int16_t, 64> block{};
+    for (int i = 1; i < 64; ++i) {
+        block[i] = 1023;
+    }
+    for (uint32_t carried = 0; carried < 8; ++carried) {
+        CoderFixture writing(2048);
+        CoderFixture counting(0, kOutputModeCount);
+        for (CoderFixture* f : {&writing, &counting}) {
+            f->sink.bitBuffer = (0xFF00u >> carried) & 0xFFu;
+            f->sink.bitCount = carried;
+            ASSERT_EQ(EncodeAc(&f->context, &f->tables[1], block.data()), 1);
+        }
+        std::string expected(carried, '1');
+        for (int i = 1; i < 64; ++i) {
+            expected += writing.Bits(1, 0x0A) + "1111111111";
+        }
+        EXPECT_EQ(writing.Output(), expected) << carried << " carried bits";
+        EXPECT_EQ(counting.sink.size, writing.sink.position) << carried << " carried bits";
+        EXPECT_EQ(counting.sink.bitCount, writing.sink.bitCount) << carried << " carried bits";
+    }
+}
+
 TEST(EncodeAc, CountingAddsWhatWritingStores) {
     std::array<int16_t, 64> block{};
     for (int i = 1; i < 64; i += 3) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dct/forward_dct.h"
+#include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "dct/quantize_block.h"
 
@@ -144,13 +145,15 @@ TEST(QuantizeBlock, UsesEachPositionsOwnDivisor) {
 
 namespace {
 
-// The portable MCU loop quantizes by reciprocals: it must give QuantizeBlock's
-// division for every divisor a table can hold (8 times 1..255) and every value
-// the transform can produce.
-TEST(QuantizeBlockByReciprocals, EqualsTheDivisionForEveryDivisorAndValue) {
+// The portable MCU loop quantizes 16-bit values by reciprocals: it must give
+// QuantizeBlock's division for every divisor a table can hold (8 times
+// 1..255) and every 16-bit value, which covers every value the transform can
+// produce.
+TEST(QuantizeLanes, EqualsTheDivisionForEveryDivisorAndValue) {
     QuantTable table = {};
-    QuantReciprocals reciprocals;
+    NaturalReciprocals reciprocals;
     int32_t transform[64];
+    int16_t transform16[64];
     int16_t expected[64];
     int16_t actual[64];
     for (uint32_t divisor = 8; divisor <= 2040; divisor += 8) {
@@ -158,17 +161,95 @@ TEST(QuantizeBlockByReciprocals, EqualsTheDivisionForEveryDivisorAndValue) {
             // Each position its own divisor, so that a position mix-up shows.
             table.divisor[i] = static_cast<uint16_t>(8 + (divisor + 8 * i) % 2040);
         }
-        PrepareQuantReciprocals(&table, &reciprocals);
+        PrepareNaturalReciprocals(&table, &reciprocals);
         for (int32_t first = -32768; first < 32768; first += 64) {
             for (int i = 0; i < 64; ++i) {
                 transform[i] = first + i;
+                transform16[i] = static_cast<int16_t>(first + i);
             }
             QuantizeBlock(expected, transform, &table);
-            QuantizeBlockByReciprocals(actual, transform, &reciprocals);
+            QuantizeLanes(actual, transform16, &reciprocals);
             for (int i = 0; i < 64; ++i) {
                 ASSERT_EQ(actual[i], expected[i])
                     << transform[i] << " / " << table.divisor[i] << " at " << i;
             }
+        }
+    }
+}
+
+void ExpectLanesEqualForwardDct(const std::array<uint8_t, 64>& samples) {
+    const std::array<int32_t, 64> expected = Transform(samples);
+    int16_t actual[64];
+    ForwardDctLanes(actual, samples.data());
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(actual[i], expected[i]) << "coefficient " << i;
+    }
+}
+
+// The 16-bit lanes hold ForwardDct's sums and differences; the transform is
+// exact as long as none of them overflows. Each column-pass sum in column u
+// adds or subtracts row-pass outputs u of the eight rows, so it is largest
+// when every row drives its output u to the top or the bottom of its range:
+// samples 255 where the cosine of frequency u is positive and 0 elsewhere, or
+// the reverse. All 256 choices per u reach every such sum's extremes
+// (E0 of the DC column down to -32768, with every sample 0).
+TEST(ForwardDctLanes, EqualsForwardDctAtTheExtremesOfEverySum) {
+    for (int u = 0; u < 8; ++u) {
+        for (uint32_t choice = 0; choice < 256; ++choice) {
+            std::array<uint8_t, 64> samples;
+            for (int y = 0; y < 8; ++y) {
+                const bool top = (choice >> y) & 1;
+                for (int x = 0; x < 8; ++x) {
+                    const bool positive = std::cos((2 * x + 1) * u * std::numbers::pi / 16) > 0;
+                    samples[8 * y + x] = positive == top ? 255 : 0;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectLanesEqualForwardDct(samples))
+                << "frequency " << u << ", rows " << choice;
+        }
+    }
+}
+
+TEST(ForwardDctLanes, EqualsForwardDctOnRandomBlocks) {
+    uint32_t seed = 5;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::array<uint8_t, 64> samples;
+        // Full-range noise, two-level noise and small ripples on a flat level.
+        const uint32_t base = (trial * 37u) % 240;
+        for (uint8_t& s : samples) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t r = seed >> 24;
+            s = static_cast<uint8_t>(trial % 3 == 0   ? r
+                                     : trial % 3 == 1 ? (r & 1) * 255
+                                                      : base + r % 16);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectLanesEqualForwardDct(samples)) << "trial " << trial;
+    }
+}
+
+// The fused step is the transform followed by the quantization, each
+// coefficient by its own position's divisor.
+TEST(ForwardDctQuantize, EqualsForwardDctThenQuantizeBlock) {
+    QuantTable table = {};
+    for (int i = 0; i < 64; ++i) {
+        table.divisor[i] = static_cast<uint16_t>(8 * (1 + (i * 7) % 23));
+    }
+    NaturalReciprocals reciprocals;
+    PrepareNaturalReciprocals(&table, &reciprocals);
+    uint32_t seed = 17;
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::array<uint8_t, 64> samples;
+        for (uint8_t& s : samples) {
+            seed = seed * 1664525u + 1013904223u;
+            s = static_cast<uint8_t>(seed >> 24);
+        }
+        const std::array<int32_t, 64> transform = Transform(samples);
+        int16_t expected[64];
+        QuantizeBlock(expected, transform.data(), &table);
+        int16_t actual[64];
+        ForwardDctQuantize(actual, samples.data(), &reciprocals);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(actual[i], expected[i]) << "trial " << trial << ", coefficient " << i;
         }
     }
 }

@@ -1,0 +1,33 @@
+// The portable level's transform and quantization of one block in one step,
+// written as eight one-dimensional transforms side by side in 16-bit lanes so
+// that the compiler can run them in vector registers on any processor (SSE2,
+// NEON) without intrinsics. Every coefficient equals ForwardDct followed by
+// QuantizeBlock exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "context/encoder_context.h"
+
+// QuantReciprocals (quant_reciprocals.h) in natural order: entry i belongs to
+// the divisor of natural index i. Prepared once per scan.
+struct NaturalReciprocals {
+    uint16_t multiplier[64];
+    uint16_t shiftMultiplier[64];
+    uint16_t addend[64];  // d / 2 (halves round away from zero), plus the reciprocal's increment
+};
+
+void PrepareNaturalReciprocals(const QuantTable* table, NaturalReciprocals* reciprocals);
+
+// QuantizeBlock of 16-bit transform values by the reciprocals, natural order in
+// and out; exact for every 16-bit value and every divisor from 8 to 2040.
+void QuantizeLanes(int16_t* coefficients, const int16_t* transform,
+                   const NaturalReciprocals* reciprocals);
+
+// ForwardDct of the 64 samples, its results (all within 16 bits) in natural order.
+void ForwardDctLanes(int16_t* transform, const uint8_t* samples);
+
+// ForwardDct of the 64 samples, then QuantizeBlock by the divisors whose
+// reciprocals are given; coefficients in natural order.
+void ForwardDctQuantize(int16_t* coefficients, const uint8_t* samples,
+                        const NaturalReciprocals* reciprocals);
