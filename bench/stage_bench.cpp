@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int kBlocks = 4096;
-constexpr int kQuality = 85;
 
 double ThreadSeconds() {
     timespec now;
@@ -127,12 +126,12 @@ int main(int argc, char** argv) {
     for (uint8_t& sample : blocks.samples) {
         sample = static_cast<uint8_t>(random());
     }
-    // The luma table at quality 85 (scale 200 - 2q percent), as an encode at
-    // that quality divides by it; the times do not depend on the divisors.
+    // The base luma table as divisors (8 times each entry, as the transform
+    // scales): every level's work per block is the same for any divisors, so
+    // the quality scaling of an encode is left out.
     QuantTable table = {};
     for (int k = 0; k < 64; ++k) {
-        const uint32_t value = (uint32_t{DqtSource[1 + k]} * (200 - 2 * kQuality) + 50) / 100;
-        table.divisor[k] = static_cast<uint16_t>(std::clamp<uint32_t>(value, 1, 255) << 3);
+        table.divisor[k] = static_cast<uint16_t>(uint32_t{DqtSource[1 + k]} << 3);
     }
     Reciprocals reciprocals;
     PrepareQuantReciprocals(&table, &reciprocals.vectorLayout);
@@ -151,10 +150,9 @@ int main(int argc, char** argv) {
 #endif
     };
     std::printf(
-        "Transform, quantization and (vector levels) zigzag nonzero mask of one 8x8 block\n"
-        "(quality %d), "
+        "Transform, quantization and (vector levels) zigzag nonzero mask of one 8x8 block,\n"
         "nanoseconds of thread CPU time per block, median of %d rounds of %d blocks.\n\n",
-        kQuality, rounds, kBlocks);
+        rounds, kBlocks);
     std::printf("| level | ns per block |\n|---|---:|\n");
     uint64_t sink = 0;
     for (const Level& level : levels) {

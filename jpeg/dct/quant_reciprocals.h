@@ -5,7 +5,6 @@
 // in natural order, by the portable one (forward_dct_quantize.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "context/encoder_context.h"
