@@ -38,6 +38,9 @@ struct JobResult {
     std::string report;  // the --verbose line
 };
 
+// The reason given when another process shortened an input while it was read.
+constexpr const char* kShrank = "the file got shorter while it was read; it is not encoded";
+
 std::string DisplayName(const EncodeJob& job) {
     if (job.inputPath.empty()) {
         return "built-in test chart";
@@ -61,7 +64,7 @@ bool LoadImage(const EncodeJob& job, const CommandLine& commandLine, std::FILE* 
         return false;  // the message names the file already
     }
     if (!ReadImage(file.Bytes(), image, error, [&file](size_t end) { file.ConsumedUpTo(end); })) {
-        error = DisplayName(job) + ": " + error;
+        error = DisplayName(job) + ": " + (file.ShrankWhileRead() ? kShrank : error);
         return false;
     }
     if (image.storage.empty()) {
@@ -70,8 +73,7 @@ bool LoadImage(const EncodeJob& job, const CommandLine& commandLine, std::FILE* 
     return true;
 }
 
-JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine,
-                 const ToolStreams& streams) {
+JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const ToolStreams& streams) {
     JobResult result;
     const std::string name = DisplayName(job);
     InputFile file;
@@ -87,6 +89,10 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine,
 
     const EncodeSettings settings{commandLine.quality, commandLine.sampling};
     EncodeOutcome outcome = EncodeImage(image, settings, commandLine.countOnly);
+    if (file.ShrankWhileRead()) {
+        result.error = name + ": " + kShrank;
+        return result;
+    }
     if (!outcome.error.empty()) {
         result.error = name + ": " + outcome.error;
         return result;
@@ -204,7 +210,7 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
     // Every conflict is found before the first file is touched, so a refused run writes nothing.
     std::vector<EncodeJob> jobs;
     std::vector<std::string> problems;
-    if (!PlanEncodeJobs(commandLine, jobs, problems)) {
+    if (!PlanEncodeJobs(commandLine, jobs, problems, streams.input, streams.output)) {
         for (const std::string& problem : problems) {
             std::fprintf(streams.errors, "quarnel-encode: %s\n", problem.c_str());
         }
@@ -248,8 +254,7 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
             std::fprintf(streams.errors, "%s\n", result.report.c_str());
         }
     };
-    RunAllJobs(jobs, commandLine, streams, WorkerCount(commandLine, jobs.size()), starting,
-               report);
+    RunAllJobs(jobs, commandLine, streams, WorkerCount(commandLine, jobs.size()), starting, report);
     progress.Finish();
     if (failures > 0 && batch) {
         std::fprintf(streams.errors, "quarnel-encode: %s of %s files failed\n",

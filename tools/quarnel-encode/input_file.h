@@ -11,6 +11,9 @@
 #include <string>
 
 #include "byte_buffer.h"
+#if !defined(_WIN32)
+#include "mapping_watch.h"
+#endif
 
 class InputFile {
 public:
@@ -33,6 +36,9 @@ public:
     void ConsumedUpTo(size_t end);
     // Makes all the bytes present at once, before an encoder reads them in place.
     void PrepareWhole();
+    // True if the file got shorter while its mapping was read: the bytes read past its new end
+    // were zeros, and nothing made from them may be used.
+    bool ShrankWhileRead() const;
 
 private:
     std::span<const uint8_t> bytes_;
@@ -41,4 +47,7 @@ private:
     void* mapping_ = nullptr;
     size_t mappedSize_ = 0;
     ByteBuffer buffer_;
+#if !defined(_WIN32)
+    MappingWatch watch_;  // watches `mapping_` while it exists
+#endif
 };

@@ -56,6 +56,7 @@ bool ReadToEnd(int descriptor, const std::string& name, ByteBuffer& buffer, size
 
 InputFile::~InputFile() {
     if (mapping_ != nullptr) {
+        watch_.Stop();
         munmap(mapping_, mappedSize_);
     }
 }
@@ -83,6 +84,10 @@ void InputFile::PrepareWhole() {
         madvise(mapping_, mappedSize_, MADV_POPULATE_READ);
     }
 #endif
+}
+
+bool InputFile::ShrankWhileRead() const {
+    return watch_.Faulted();
 }
 
 bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::string& error) {
@@ -132,14 +137,14 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
         mappedSize_ = static_cast<size_t>(size) + lead;
         // Pages are mapped in large steps later (ConsumedUpTo, PrepareWhole) rather than one
         // fault per page as the readers walk them.
-        void* mapping =
-            mmap(nullptr, mappedSize_, PROT_READ, MAP_PRIVATE, descriptor, mapStart);
+        void* mapping = mmap(nullptr, mappedSize_, PROT_READ, MAP_PRIVATE, descriptor, mapStart);
         if (mapping == MAP_FAILED) {
             mappedSize_ = 0;
             error = SystemError(name, "read");
             return finish(false);
         }
         mapping_ = mapping;
+        watch_.Start(mapping_, mappedSize_);
         bytes_ = std::span<const uint8_t>(static_cast<const uint8_t*>(mapping) + lead,
                                           static_cast<size_t>(size));
         return finish(true);

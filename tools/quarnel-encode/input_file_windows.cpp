@@ -98,3 +98,7 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
     bytes_ = std::span<const uint8_t>(buffer_.data(), used);
     return true;
 }
+
+bool InputFile::ShrankWhileRead() const {
+    return false;  // read into memory whole: a later change cannot reach it
+}

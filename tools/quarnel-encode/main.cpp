@@ -10,8 +10,9 @@
 #include <fcntl.h>
 #include <io.h>
 #else
-#include <signal.h>
 #include <unistd.h>
+
+#include "signal_cleanup.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -23,9 +24,9 @@ int main(int argc, char** argv) {
     streams.inputIsTerminal = _isatty(_fileno(stdin)) != 0;
     streams.errorsIsTerminal = _isatty(_fileno(stderr)) != 0;
 #else
-    // A closed pipe on standard output is reported as a write error of that file, with its
-    // name, instead of ending the process silently.
-    signal(SIGPIPE, SIG_IGN);
+    // SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files of the outputs being
+    // written before they end the process as usual.
+    InstallSignalCleanup();
     streams.inputIsTerminal = isatty(fileno(stdin)) != 0;
     // Only a terminal shows the progress line; in a log or a pipe its '\r' would be noise.
     streams.errorsIsTerminal = isatty(fileno(stderr)) != 0;

@@ -1,17 +1,26 @@
 // WriteOutputFile on POSIX systems.
-#include "output_file.h"
-
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "file_io.h"
+#include "output_file.h"
 #include "output_file_shared.h"
+#include "output_location.h"
+#include "signal_cleanup.h"
+#include "temporary_file.h"
 
 namespace {
+
+constexpr mode_t kPrivilegeBits = S_ISUID | S_ISGID;
 
 // Writes all of `bytes` to `descriptor`, going on after short writes and interruptions.
 bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
@@ -32,46 +41,120 @@ bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The file that writing `path` reaches: every symbolic link followed, a relative link read
-// against the folder that holds it. A link that points nowhere gives the path it names, which
-// is then created, as writing through it would. Fails (ELOOP) on a chain longer than the
-// system's own limit.
-bool FollowLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat status {};
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return true;
+// Copies what is left of `source` to `target`, from both descriptors' current offsets.
+bool CopyRest(int source, int target) {
+    std::vector<uint8_t> buffer(size_t{1} << 18);
+    while (true) {
+        const ssize_t got = read(source, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target.c_str(), link, sizeof link);
-        if (length < 0 || static_cast<size_t>(length) == sizeof link) {
-            if (length >= 0) {
-                errno = ENAMETOOLONG;
-            }
+        if (got <= 0) {
+            return got == 0;
+        }
+        if (!WriteAll(target, {buffer.data(), static_cast<size_t>(got)})) {
             return false;
         }
-        const std::string linkText(link, static_cast<size_t>(length));
-        target = linkText.front() == '/' ? linkText : FolderOf(target) + "/" + linkText;
     }
-    errno = ELOOP;
-    return false;
+}
+
+// Replaces the whole contents of `descriptor` by `bytes`.
+bool Overwrite(int descriptor, std::span<const uint8_t> bytes) {
+    return lseek(descriptor, 0, SEEK_SET) == 0 && WriteAll(descriptor, bytes) &&
+           ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0;
+}
+
+// The mode a newly created file gets: 0666 less the process's umask, read once (the umask can
+// only be read by setting it; every file the tool creates meanwhile is made 0600, which no
+// umask changes).
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
+}
+
+bool SameFile(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// True if the user may write the existing file `name` in `folder`. Root may write anything,
+// but a file without a single write bit was made read-only on purpose and counts as such.
+bool UserMayWrite(int folder, const std::string& name, const struct stat& status) {
+    if (geteuid() == 0) {
+        return (status.st_mode & 0222) != 0;
+    }
+    return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Gives the temporary file `descriptor` the owner and group of the file it replaces, unless it
+// has them already; false if the system does not allow it.
+bool TakeOwnership(int descriptor, const struct stat& existing) {
+    struct stat own {};
+    if (fstat(descriptor, &own) != 0) {
+        return false;
+    }
+    if (own.st_uid == existing.st_uid && own.st_gid == existing.st_gid) {
+        return true;
+    }
+    return fchown(descriptor, existing.st_uid, existing.st_gid) == 0;
+}
+
+// Copies every extended attribute of `source` to `target`, except file capabilities, which
+// like setuid bits grant privileges and never belong on a JPEG. False if any cannot be copied.
+bool CopyExtendedAttributes(int source, int target) {
+    const ssize_t listSize = flistxattr(source, nullptr, 0);
+    if (listSize < 0) {
+        return errno == ENOTSUP;
+    }
+    std::vector<char> names(static_cast<size_t>(listSize));
+    const ssize_t listed = flistxattr(source, names.data(), names.size());
+    if (listed < 0) {
+        return false;
+    }
+    std::vector<char> value;
+    for (size_t at = 0; at < static_cast<size_t>(listed);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name == "security.capability") {
+            continue;
+        }
+        const ssize_t size = fgetxattr(source, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.resize(static_cast<size_t>(size));
+        const ssize_t got = fgetxattr(source, name.c_str(), value.data(), value.size());
+        if (got < 0 || fsetxattr(target, name.c_str(), value.data(), size_t(got), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // Writes a character device, FIFO or socket where it is: opened without O_CREAT or O_TRUNC, so
 // nothing is made, cut or removed.
-bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+bool WriteDevice(const OutputLocation& location, const std::string& path,
+                 std::span<const uint8_t> bytes, std::string& error) {
+    const int flags =
+        O_WRONLY | O_CLOEXEC | O_NOCTTY | (location.throughKernelLink ? 0 : O_NOFOLLOW);
+    const int descriptor = openat(location.folder, location.name.c_str(), flags);
     if (descriptor < 0) {
         error = SystemError(path, "open");
+        return false;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !SameFile(status, location.status) ||
+        S_ISREG(status.st_mode)) {
+        close(descriptor);
+        error = "cannot write '" + path + "': it changed while it was opened";
         return false;
     }
     const bool written = WriteAll(descriptor, bytes);
@@ -85,89 +168,168 @@ bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::
     return true;
 }
 
-// Writes a new file beside `target` and renames it over `target`. `existing` is the status of
-// the file replaced, or null when there is none.
-bool WriteReplacing(const std::string& target, const std::string& path,
-                    const struct stat* existing, std::span<const uint8_t> bytes,
-                    std::string& error) {
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = TemporaryNameBeside(target, "/", uint64_t(getpid()) << 32);
-        // 0666 less the umask for a new file, as any program's output gets.
-        descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (descriptor < 0) {
+// Writes a new file into place. `existing` is the file it replaces, open for reading, or null.
+// Returns false with `fallBack` set when the new file cannot carry the old one's owner, group
+// or attributes, and nothing was changed.
+bool WriteByRename(const OutputLocation& location, const std::string& path,
+                   std::span<const uint8_t> bytes, std::optional<int> existing, bool& fallBack,
+                   std::string& error) {
+    fallBack = false;
+    TemporaryFile temporary;
+    if (!temporary.Create(location.folder, location.name)) {
         error = SystemError(path, "create a temporary file beside");
         return false;
     }
-    // Each step runs only while the ones before succeeded; `errno` then names the first failure.
-    bool ok = WriteAll(descriptor, bytes);
-    if (ok && existing != nullptr) {
-        // The replaced file's owner is kept where the system allows it (a user may not give a
-        // file away); its permission bits are always kept.
-        if (fchown(descriptor, existing->st_uid, existing->st_gid) != 0) {
-            errno = 0;
-        }
-        ok = fchmod(descriptor, existing->st_mode & 07777) == 0;
+    const int descriptor = temporary.Descriptor();
+    if (existing && !TakeOwnership(descriptor, location.status)) {
+        fallBack = true;
+        return false;
     }
-    ok = ok && fsync(descriptor) == 0;
-    const int firstError = errno;
-    const bool closed = close(descriptor) == 0;
-    if (ok && !closed) {
-        ok = false;
-    } else {
-        errno = firstError;
-    }
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-    }
-    if (!ok) {
+    if (!WriteAll(descriptor, bytes)) {
         error = SystemError(path, "write");
-        unlink(temporary.c_str());
+        return false;
+    }
+    if (existing && !CopyExtendedAttributes(*existing, descriptor)) {
+        fallBack = true;
+        return false;
+    }
+    // Its final mode only now that it is complete: the replaced file's, or a new file's.
+    const mode_t mode =
+        existing ? (location.status.st_mode & 07777 & ~kPrivilegeBits) : NewFileMode();
+    if (fchmod(descriptor, mode) != 0 || !temporary.Finish()) {
+        error = SystemError(path, "write");
+        return false;
+    }
+    if (!temporary.Commit(location.name, existing.has_value())) {
+        error = errno == EEXIST ? "cannot write '" + path +
+                                      "': a file of that name appeared while it was written; "
+                                      "it is left as it is"
+                                : SystemError(path, "write");
         return false;
     }
     return true;
 }
 
+// Rewrites the existing file `existing` in place, keeping its inode and so its links, owner,
+// group and attributes. Its old contents go to a backup beside it first; a failed rewrite puts
+// them back, and the backup is removed only once the new contents are flushed.
+bool WriteInPlace(const OutputLocation& location, const std::string& path,
+                  std::span<const uint8_t> bytes, int existing, std::string& error) {
+    TemporaryFile backup;
+    if (!backup.Create(location.folder, location.name)) {
+        error = SystemError(path, "create a backup file beside");
+        return false;
+    }
+    if (lseek(existing, 0, SEEK_SET) != 0 || !CopyRest(existing, backup.Descriptor()) ||
+        fsync(backup.Descriptor()) != 0) {
+        error = SystemError(path, "back up the old contents of");
+        return false;
+    }
+    const int target =
+        openat(location.folder, location.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (target < 0 || fstat(target, &status) != 0 || !SameFile(status, location.status)) {
+        error = target < 0 ? SystemError(path, "open")
+                           : "cannot write '" + path + "': it changed while it was opened";
+        if (target >= 0) {
+            close(target);
+        }
+        return false;
+    }
+    bool written = false;
+    bool restored = false;
+    {
+        // From the first byte written until the file is whole again, a signal must wait.
+        const DeferredSignals holdSignals;
+        written = Overwrite(target, bytes) && fsync(target) == 0;
+        const int writeError = errno;
+        if (written && (status.st_mode & kPrivilegeBits) != 0) {
+            // Writing clears them for everyone but root and the owner; they never stay.
+            fchmod(target, status.st_mode & 07777 & ~kPrivilegeBits);
+        }
+        if (!written) {
+            restored = lseek(backup.Descriptor(), 0, SEEK_SET) == 0 &&
+                       lseek(target, 0, SEEK_SET) == 0 && CopyRest(backup.Descriptor(), target) &&
+                       ftruncate(target, status.st_size) == 0 && fsync(target) == 0;
+        }
+        errno = writeError;
+    }
+    const int writeError = errno;
+    const bool closed = close(target) == 0;
+    if (written && closed) {
+        return true;
+    }
+    errno = written ? errno : writeError;
+    error = SystemError(path, "write");
+    if (!written && !restored) {
+        error += "; its old contents are kept in '" + FolderOfPath(path) + backup.Name() + "'";
+        backup.Keep();
+    }
+    return false;
+}
+
+bool WriteRegularFile(const OutputLocation& location, const std::string& path,
+                      std::span<const uint8_t> bytes, ExistingOutput rule, std::string& error) {
+    if (rule == ExistingOutput::kKeep) {
+        error = "'" + path + "' exists and is not replaced (--no-clobber)";
+        return false;
+    }
+    if (rule == ExistingOutput::kReplaceIfWritable &&
+        !UserMayWrite(location.folder, location.name, location.status)) {
+        error = "'" + path + "' is read-only and is not replaced (--force replaces it)";
+        return false;
+    }
+    const int existing =
+        openat(location.folder, location.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (existing < 0 || fstat(existing, &status) != 0 || !SameFile(status, location.status)) {
+        error = existing < 0 ? SystemError(path, "read")
+                             : "cannot write '" + path + "': it changed while it was opened";
+        if (existing >= 0) {
+            close(existing);
+        }
+        return false;
+    }
+    bool written = false;
+    bool fallBack = status.st_nlink > 1;
+    if (!fallBack) {
+        written = WriteByRename(location, path, bytes, existing, fallBack, error);
+    }
+    if (fallBack) {
+        written = WriteInPlace(location, path, bytes, existing, error);
+    }
+    close(existing);
+    return written;
+}
+
 }  // namespace
 
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
-                     std::span<const uint8_t> bytes, std::string& error) {
+                     std::span<const uint8_t> bytes, std::string& error, ExistingOutput existing) {
     if (path == "-") {
         return WriteStandardOutput(standardOutput, bytes, error);
     }
-    // A device or FIFO, reached directly or through links (/dev/stdout is a link to the
-    // process's descriptor), is written where it is.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno != ENOENT) {
-            error = SystemError(path, "write");
-            return false;
-        }
-        // Nothing there yet, or a link that points nowhere: the file it names is created.
-        std::string target;
-        if (!FollowLinks(path, target)) {
-            error = SystemError(path, "follow the symbolic link");
-            return false;
-        }
-        return WriteReplacing(target, path, nullptr, bytes, error);
+    OutputLocation location;
+    if (!ResolveOutputLocation(path, location, error)) {
+        return false;
     }
-    if (S_ISDIR(status.st_mode)) {
+    if (!location.exists) {
+        bool fallBack = false;
+        return WriteByRename(location, path, bytes, std::nullopt, fallBack, error);
+    }
+    if (S_ISDIR(location.status.st_mode)) {
         error = "cannot write '" + path + "': it is a folder";
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        return WriteInPlace(path, bytes, error);
+    if (!S_ISREG(location.status.st_mode)) {
+        return WriteDevice(location, path, bytes, error);
     }
-    // A regular file, perhaps behind links: the links stay, the file at their end is replaced.
-    std::string target;
-    if (!FollowLinks(path, target)) {
-        error = SystemError(path, "follow the symbolic link");
-        return false;
-    }
-    return WriteReplacing(target, path, &status, bytes, error);
+    return WriteRegularFile(location, path, bytes, existing, error);
+}
+
+bool OutputFileExists(const std::string& path) {
+    OutputLocation location;
+    std::string error;
+    return path != "-" && ResolveOutputLocation(path, location, error) && location.exists &&
+           S_ISREG(location.status.st_mode);
 }

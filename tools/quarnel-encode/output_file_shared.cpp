@@ -1,24 +1,31 @@
 #include "output_file_shared.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
 #include "file_io.h"
 
-std::string TemporaryNameBeside(const std::string& target, const char* separators,
-                                uint64_t processSalt) {
+std::string TemporaryNameBeside(const std::string& name, size_t nameLimit, uint64_t processSalt) {
     static std::atomic<uint64_t> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}() ^ processSalt};
     const uint64_t value = random() ^ counter.fetch_add(1);
     static const char kDigits[] = "0123456789abcdef";
-    std::string suffix;
+    std::string suffix = ".";
     for (int digit = 0; digit < 12; ++digit) {
         suffix += kDigits[(value >> (4 * digit)) & 0xF];
     }
-    const size_t slash = target.find_last_of(separators);
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." + suffix + ".tmp";
+    suffix += ".tmp";
+    const size_t room = nameLimit > suffix.size() + 2 ? nameLimit - suffix.size() - 1 : 1;
+    size_t kept = std::min(name.size(), room);
+    // A cut before a UTF-8 continuation byte would leave half a character.
+    while (kept > 1 && kept < name.size() && (static_cast<uint8_t>(name[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    std::string temporary(1, '.');
+    temporary.append(name, 0, kept);
+    temporary.append(suffix);
+    return temporary;
 }
 
 bool WriteStandardOutput(std::FILE* standardOutput, std::span<const uint8_t> bytes,

@@ -1,6 +1,8 @@
-// WriteOutputFile on Windows: a temporary file beside the target, committed to the disk and
-// moved over the target with MoveFileEx. Windows keeps no POSIX permission bits; a device name
-// such as NUL is written in place.
+// WriteOutputFile on Windows: a temporary file beside the target, committed to the disk, then
+// moved into place (a new file) or put in place of the old one with ReplaceFile, which keeps the
+// old file's ACL, attributes and alternate streams. A read-only file is replaced only with
+// --force, and stays read-only. Windows keeps no POSIX permission bits; a device name such as
+// NUL is written in place.
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -34,8 +36,9 @@ bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
 // True if `path` names an existing character device (NUL, CON, COM1): probed by opening it
 // without creating or truncating anything, since _stat64 does not describe device names.
 bool IsCharacterDevice(const std::string& path) {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -59,10 +62,63 @@ bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::
     return true;
 }
 
+// A temporary file beside `path`, or an empty name when none could be created.
+std::string CreateTemporaryFile(const std::string& path, int& descriptor) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    descriptor = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = folder + TemporaryNameBeside(name, MAX_PATH - 5, 0);
+        descriptor = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                           _S_IREAD | _S_IWRITE);
+        if (descriptor >= 0) {
+            return temporary;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
+std::string WindowsError(const std::string& path, const char* action) {
+    return "cannot " + std::string(action) + " '" + path + "': Windows error " +
+           std::to_string(GetLastError());
+}
+
+// Puts the finished `temporary` in place of `path`: moved there when `attributes` says nothing
+// exists, else through ReplaceFile. A read-only old file loses that attribute only for the
+// moment of the replacement.
+bool PutInPlace(const std::string& temporary, const std::string& path, DWORD attributes,
+                std::string& error) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+            error = WindowsError(path, "write");
+            return false;
+        }
+        return true;
+    }
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+        error = WindowsError(path, "replace");
+        return false;
+    }
+    const bool replaced = ReplaceFileA(path.c_str(), temporary.c_str(), nullptr,
+                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    if (!replaced) {
+        error = WindowsError(path, "replace");
+    }
+    if (readOnly) {
+        SetFileAttributesA(path.c_str(), attributes);
+    }
+    return replaced;
+}
+
 }  // namespace
 
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
-                     std::span<const uint8_t> bytes, std::string& error) {
+                     std::span<const uint8_t> bytes, std::string& error, ExistingOutput existing) {
     if (path == "-") {
         return WriteStandardOutput(standardOutput, bytes, error);
     }
@@ -79,17 +135,21 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
             return WriteInPlace(path, bytes, error);
         }
     }
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = TemporaryNameBeside(path, "/\\", 0);
-        descriptor = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                           _S_IREAD | _S_IWRITE);
-        if (descriptor < 0 && errno != EEXIST) {
-            break;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (existing == ExistingOutput::kKeep) {
+            error = "'" + path + "' exists and is not replaced (--no-clobber)";
+            return false;
+        }
+        if (existing == ExistingOutput::kReplaceIfWritable &&
+            (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            error = "'" + path + "' is read-only and is not replaced (--force replaces it)";
+            return false;
         }
     }
-    if (descriptor < 0) {
+    int descriptor = -1;
+    const std::string temporary = CreateTemporaryFile(path, descriptor);
+    if (temporary.empty()) {
         error = SystemError(path, "create a temporary file beside");
         return false;
     }
@@ -106,11 +166,17 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         _unlink(temporary.c_str());
         return false;
     }
-    if (MoveFileExA(temporary.c_str(), path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        error = "cannot write '" + path + "': Windows error " + std::to_string(GetLastError());
+    if (!PutInPlace(temporary, path, attributes, error)) {
         _unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+bool OutputFileExists(const std::string& path) {
+    if (path == "-" || IsCharacterDevice(path)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
-#include <system_error>
+
+#include "file_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -20,29 +21,6 @@ std::string WithJpegExtension(const std::string& path) {
     // A dot that starts the file name (".profile") begins no extension.
     const bool hasExtension = dot != std::string::npos && dot > FileNameStart(path);
     return (hasExtension ? path.substr(0, dot) : path) + ".jpg";
-}
-
-// The same text for every spelling of one file that can be told without creating it: absolute,
-// "." and ".." resolved, symbolic links in the existing part followed.
-std::string PathKey(const std::string& path) {
-    std::error_code error;
-    // Absolute first: weakly_canonical leaves a relative path relative when its first part does
-    // not exist ("sub/../a.jpg" without "sub"), and would then differ from "./a.jpg".
-    fs::path resolved = fs::absolute(fs::path(path), error);
-    if (error) {
-        resolved = fs::path(path);
-    }
-    const fs::path canonical = fs::weakly_canonical(resolved, error);
-    resolved = error ? resolved.lexically_normal() : canonical;
-    std::string key = resolved.generic_string();
-#if defined(_WIN32)
-    for (char& character : key) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-#endif
-    return key;
 }
 
 std::string Quoted(const std::string& path) {
@@ -64,7 +42,8 @@ std::string DefaultOutputPath(const std::string& inputPath, const std::string& o
 }
 
 bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs,
-                    std::vector<std::string>& problems) {
+                    std::vector<std::string>& problems, std::FILE* standardInput,
+                    std::FILE* standardOutput) {
     jobs.clear();
     problems.clear();
     const std::vector<std::string> chartOnly{std::string()};
@@ -80,16 +59,19 @@ bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs
         jobs.push_back({input, output});
     }
 
-    // Key of each named input file to the first job that reads it; a job's own input key is
-    // empty for the chart and standard input.
+    // Key of each input file to the first job that reads it; a job's own input key is empty
+    // for the chart, and for standard input unless that is a regular file.
     std::map<std::string, size_t> inputKeys;
     std::vector<std::string> jobInputKeys(jobs.size());
     for (size_t index = 0; index < jobs.size(); ++index) {
         const std::string& input = jobs[index].inputPath;
-        if (input.empty() || input == "-") {
+        if (input.empty()) {
             continue;
         }
-        jobInputKeys[index] = PathKey(input);
+        jobInputKeys[index] = input == "-" ? StreamFileKey(standardInput) : InputFileKey(input);
+        if (jobInputKeys[index].empty()) {
+            continue;
+        }
         const auto [first, inserted] = inputKeys.emplace(jobInputKeys[index], index);
         if (!inserted) {
             problems.push_back(Quoted(input) + " is given twice (also as " +
@@ -100,24 +82,37 @@ bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs
     std::map<std::string, size_t> outputKeys;
     for (size_t index = 0; index < jobs.size(); ++index) {
         const EncodeJob& job = jobs[index];
-        if (job.outputPath.empty() || job.outputPath == "-") {
+        if (job.outputPath.empty()) {
             continue;
         }
-        const std::string key = PathKey(job.outputPath);
-        const std::string inputName = job.inputPath.empty() ? "the test chart" : job.inputPath;
+        const std::string key =
+            job.outputPath == "-" ? StreamFileKey(standardOutput) : OutputFileKey(job.outputPath);
+        if (key.empty()) {
+            continue;
+        }
+        const std::string inputName = job.inputPath.empty()  ? "the test chart"
+                                      : job.inputPath == "-" ? "standard input"
+                                                             : job.inputPath;
         if (const auto overwritten = inputKeys.find(key); overwritten != inputKeys.end()) {
             const std::string& victim = jobs[overwritten->second].inputPath;
-            problems.push_back(
-                "the output " + Quoted(job.outputPath) + " for " + Quoted(inputName) +
-                (jobInputKeys[index] == key ? " is the input itself; choose another with -o or -d"
-                                            : " would overwrite the input " + Quoted(victim)));
+            const std::string outputName =
+                job.outputPath == "-" ? "standard output" : Quoted(job.outputPath);
+            problems.push_back("the output " + outputName + " for " + Quoted(inputName) +
+                               (jobInputKeys[index] == key
+                                    ? " is the input itself; choose another with -o or -d"
+                                    : " would overwrite the input " + Quoted(victim)));
             continue;
         }
         const auto [first, inserted] = outputKeys.emplace(key, index);
         // An input given twice is reported once, above, not again as a clash of its outputs.
         if (!inserted && jobInputKeys[first->second] != jobInputKeys[index]) {
-            problems.push_back(Quoted(jobs[first->second].inputPath) + " and " + Quoted(inputName) +
-                               " would both be written to " + Quoted(job.outputPath) +
+            const EncodeJob& earlier = jobs[first->second];
+            const std::string through =
+                earlier.outputPath == job.outputPath
+                    ? std::string()
+                    : " (reached through " + Quoted(earlier.outputPath) + " too)";
+            problems.push_back(Quoted(earlier.inputPath) + " and " + Quoted(inputName) +
+                               " would both be written to " + Quoted(job.outputPath) + through +
                                "; rename one or encode them into different folders with -d");
         }
     }

@@ -2,6 +2,7 @@
 // writing two images to one file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,11 @@ struct EncodeJob {
 std::string DefaultOutputPath(const std::string& inputPath, const std::string& outputDirectory);
 
 // One job per input in command-line order, or a single one for the built-in chart. Returns
-// false with one line in `problems` for each conflict: an output that is an input, an input
-// given twice, or two inputs whose outputs are the same file. Paths are compared after
-// resolving ".", ".." and symbolic links (and ignoring case on Windows, whose file systems do),
-// so "a.bmp" and "./a.ppm" conflict. Looks at the file system but changes nothing.
+// false with one line in `problems` for each conflict: an output that is an input (standard
+// input and output included, when they are regular files), an input given twice, or two inputs
+// whose outputs are the same file. Files are compared as file_identity.h describes, so
+// "a.bmp" and "./a.ppm" conflict, and so do two outputs that meet through a link pointing
+// nowhere yet. Looks at the file system but changes nothing.
 bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs,
-                    std::vector<std::string>& problems);
+                    std::vector<std::string>& problems, std::FILE* standardInput = nullptr,
+                    std::FILE* standardOutput = nullptr);

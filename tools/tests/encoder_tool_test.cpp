@@ -179,7 +179,7 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
         {{badBmpPath, "-o", jpegPath}, 1, "colour.bmp: 8-bit BMP has a colour palette"},
         {{PathOf("missing.bmp"), "-o", jpegPath}, 1, "cannot open"},
         {{"-q", "0", "-o", jpegPath}, 2, "quality must be"},
-        {{"--chart-size", "8x8", "-o", PathOf("no-such-dir/x.jpg")}, 1, "cannot create"},
+        {{"--chart-size", "8x8", "-o", PathOf("no-such-dir/x.jpg")}, 1, "cannot write"},
         {{badBmpPath.substr(0, badBmpPath.size() - 4) + ".jpg"}, 1, "is the input itself"},
         {{"--chart-size", "65535x65535", "-o", jpegPath}, 1, "exceeds the encoder's 4 GiB limit"},
         {{badBmpPath, PathOf("other.bmp"), "-o", jpegPath}, 2, "-o names one output file"},

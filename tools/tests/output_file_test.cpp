@@ -4,24 +4,31 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "input_file.h"
+#include "signal_cleanup.h"
+#include "temporary_file.h"
 #include "test_directory.h"
 
 namespace {
@@ -102,8 +109,8 @@ TEST_F(OutputFile, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     fs::create_symlink("real/photo.jpg", directory_ / "first-link.jpg");
     fs::create_symlink(directory_ / "first-link.jpg", directory_ / "second-link.jpg");
     std::string error;
-    ASSERT_TRUE(WriteOutputFile((directory_ / "second-link.jpg").string(), nullptr,
-                                AsBytes("new"), error))
+    ASSERT_TRUE(
+        WriteOutputFile((directory_ / "second-link.jpg").string(), nullptr, AsBytes("new"), error))
         << error;
     EXPECT_TRUE(fs::is_symlink(directory_ / "first-link.jpg"));
     EXPECT_TRUE(fs::is_symlink(directory_ / "second-link.jpg"));
@@ -230,8 +237,8 @@ TEST_F(OutputFile, StandardInputIsReadWholeFromAPipeOrAFile) {
     writer.join();
     std::fclose(piped);
     ASSERT_TRUE(read) << error;
-    EXPECT_TRUE(std::equal(fromPipe.Bytes().begin(), fromPipe.Bytes().end(), large.begin(),
-                           large.end()));
+    EXPECT_TRUE(
+        std::equal(fromPipe.Bytes().begin(), fromPipe.Bytes().end(), large.begin(), large.end()));
 
     std::FILE* file = std::tmpfile();
     std::fwrite(large.data(), 1, large.size(), file);
@@ -241,6 +248,316 @@ TEST_F(OutputFile, StandardInputIsReadWholeFromAPipeOrAFile) {
     EXPECT_TRUE(std::equal(fromFile.Bytes().begin(), fromFile.Bytes().end(), large.begin() + 5000,
                            large.end()));
     std::fclose(file);
+}
+
+// Runs `work` in a child process and returns its wait status. The child's exit code is 0 when
+// `work` returned true.
+int InChild(const std::function<bool()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+bool ExitedWithZero(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct stat StatusOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+constexpr uid_t kOtherUser = 65534;     // nobody
+constexpr uid_t kStrangerUser = 65533;  // no account at all: only its number matters
+constexpr gid_t kOtherGroup = 1;        // daemon
+
+// The file receiving an output is private from the moment it exists, whatever the umask, and
+// its name fits beside any name the file system takes, long or not, without splitting a UTF-8
+// character.
+TEST_F(OutputFile, TemporaryFileIsPrivateFromItsCreationAndItsNameFits) {
+    const int folder = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::string accented;
+    for (int character = 0; character < 120; ++character) {
+        accented += "\xC3\xA9";  // U+00E9, two bytes
+    }
+    const mode_t mask = umask(0);
+    for (const std::string& target :
+         {std::string("secret.jpg"), std::string(250, 'n') + ".jpg", accented + ".jpg"}) {
+        SCOPED_TRACE(target.size());
+        TemporaryFile temporary;
+        ASSERT_TRUE(temporary.Create(folder, target)) << std::strerror(errno);
+        struct stat status {};
+        ASSERT_EQ(fstat(temporary.Descriptor(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_LE(temporary.Name().size(), 255u);
+        const std::string& name = temporary.Name();
+        EXPECT_EQ(std::count(name.begin(), name.end(), '\xC3'),
+                  std::count(name.begin(), name.end(), '\xA9'))
+            << name;
+    }
+    umask(mask);
+    close(folder);
+    EXPECT_TRUE(Names(directory_).empty());
+}
+
+// What the user gave an existing output stays: its owner and group, its links and attributes
+// and its permission bits, except setuid and setgid, which never end up on a JPEG.
+TEST_F(OutputFile, ReplacingKeepsWhatTheUserHad) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const fs::path&)> prepare;  // given the output, which holds "old"
+        std::function<void(const fs::path&, const struct stat& before)> check;
+        bool runAsOtherUser = false;  // write as kOtherUser, who owns the output
+    };
+    const auto modeIs = [](mode_t expected) {
+        return [expected](const fs::path& target, const struct stat&) {
+            EXPECT_EQ(StatusOf(target).st_mode & 07777, expected);
+        };
+    };
+    const Case cases[] = {
+        {"private file", false, [](const fs::path& target) { chmod(target.c_str(), 0600); },
+         modeIs(0600)},
+        {"setuid program", false, [](const fs::path& target) { chmod(target.c_str(), 04755); },
+         modeIs(0755)},
+        {"setgid file", false, [](const fs::path& target) { chmod(target.c_str(), 02750); },
+         modeIs(0750)},
+        {"second hard link", false,
+         [](const fs::path& target) { fs::create_hard_link(target, target.string() + ".link"); },
+         [](const fs::path& target, const struct stat& before) {
+             EXPECT_EQ(StatusOf(target).st_ino, before.st_ino);
+             EXPECT_EQ(FileText(target.string() + ".link"), "new");
+             fs::remove(target.string() + ".link");
+         }},
+        {"extended attribute", false,
+         [](const fs::path& target) {
+             ASSERT_EQ(setxattr(target.c_str(), "user.origin", "scanner", 7, 0), 0)
+                 << std::strerror(errno);
+         },
+         [](const fs::path& target, const struct stat&) {
+             char value[16] = {};
+             EXPECT_EQ(getxattr(target.c_str(), "user.origin", value, sizeof value), 7);
+             EXPECT_STREQ(value, "scanner");
+         }},
+        {"another owner and group", true,
+         [](const fs::path& target) {
+             ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherGroup), 0);
+         },
+         [](const fs::path& target, const struct stat&) {
+             EXPECT_EQ(StatusOf(target).st_uid, kOtherUser);
+             EXPECT_EQ(StatusOf(target).st_gid, kOtherGroup);
+         }},
+        // The user owns the file but is not in its group, so a new file could not have that
+        // group: the file is rewritten in place.
+        {"a group the user is not in", true,
+         [](const fs::path& target) {
+             ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherGroup), 0);
+         },
+         [](const fs::path& target, const struct stat& before) {
+             EXPECT_EQ(StatusOf(target).st_ino, before.st_ino);
+             EXPECT_EQ(StatusOf(target).st_gid, kOtherGroup);
+         },
+         true},
+    };
+    ASSERT_EQ(chmod(directory_.c_str(), 0777), 0);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (testCase.needsRoot && !root) {
+            continue;  // only root can give a file away
+        }
+        const fs::path target = directory_ / "photo.jpg";
+        std::ofstream(target) << "old";
+        testCase.prepare(target);
+        const struct stat before = StatusOf(target);
+        const auto write = [&] {
+            std::string error;
+            const bool written = WriteOutputFile(target.string(), nullptr, AsBytes("new"), error);
+            EXPECT_TRUE(written) << error;
+            return written;
+        };
+        if (testCase.runAsOtherUser) {
+            EXPECT_TRUE(ExitedWithZero(InChild([&] {
+                return setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 &&
+                       setuid(kOtherUser) == 0 && write();
+            })));
+        } else {
+            write();
+        }
+        EXPECT_EQ(FileText(target), "new");
+        testCase.check(target, before);
+        EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+        fs::remove(target);
+    }
+}
+
+// A file without write permission is not replaced, for root neither, unless forced; and never
+// with --no-clobber.
+TEST_F(OutputFile, ReadOnlyOrKeptOutputIsReplacedOnlyWhenForced) {
+    struct Case {
+        mode_t mode;
+        ExistingOutput rule;
+        bool replaced;
+        const char* words;  // of the message when not replaced
+    };
+    const Case cases[] = {
+        {0444, ExistingOutput::kReplaceIfWritable, false, "is read-only"},
+        {0444, ExistingOutput::kReplace, true, ""},
+        {0644, ExistingOutput::kReplaceIfWritable, true, ""},
+        {0644, ExistingOutput::kKeep, false, "exists and is not replaced"},
+        {0444, ExistingOutput::kKeep, false, "exists and is not replaced"},
+    };
+    const fs::path target = directory_ / "photo.jpg";
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.mode) + " rule " +
+                     std::to_string(static_cast<int>(testCase.rule)));
+        fs::remove(target);
+        std::ofstream(target) << "old";
+        ASSERT_EQ(chmod(target.c_str(), testCase.mode), 0);
+        std::string error;
+        EXPECT_EQ(WriteOutputFile(target.string(), nullptr, AsBytes("new"), error, testCase.rule),
+                  testCase.replaced);
+        EXPECT_EQ(FileText(target), testCase.replaced ? "new" : "old");
+        EXPECT_EQ(StatusOf(target).st_mode & 07777, testCase.mode);
+        if (!testCase.replaced) {
+            EXPECT_NE(error.find(testCase.words), std::string::npos) << error;
+            EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+        }
+        EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+    }
+}
+
+// In a world-writable sticky folder a link is followed only when it belongs to the folder's
+// owner or to the user writing: another user's planted link must not redirect root's output.
+TEST_F(OutputFile, LinksInASharedStickyFolderAreFollowedOnlyFromTrustedOwners) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving links to other users needs root";
+    }
+    const fs::path shared = directory_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = directory_ / "victim.conf";
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        bool followed;
+        bool dangling;
+    };
+    const Case cases[] = {
+        {"the folder owner's link", kOtherUser, true, false},
+        {"the user's own link", 0, true, false},
+        {"a stranger's link", kStrangerUser, false, false},
+        {"a stranger's link pointing nowhere", kStrangerUser, false, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove(victim);
+        if (!testCase.dangling) {
+            std::ofstream(victim) << "settings";
+        }
+        const fs::path link = shared / "photo.jpg";
+        fs::remove(link);
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(lchown(link.c_str(), testCase.linkOwner, testCase.linkOwner), 0);
+        std::string error;
+        EXPECT_EQ(WriteOutputFile(link.string(), nullptr, AsBytes("jpeg"), error),
+                  testCase.followed)
+            << error;
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (testCase.followed) {
+            EXPECT_EQ(FileText(victim), "jpeg");
+        } else {
+            EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+            if (testCase.dangling) {
+                EXPECT_FALSE(fs::exists(victim));
+            } else {
+                EXPECT_EQ(FileText(victim), "settings");
+            }
+        }
+        EXPECT_EQ(Names(shared), std::vector<std::string>{"photo.jpg"});
+    }
+}
+
+// SIGTERM while the output is being written removes its temporary file, then ends the process
+// by that signal; the old file stays as it was.
+TEST_F(OutputFile, SignalDuringTheWriteLeavesNoTemporaryFile) {
+    const fs::path target = directory_ / "photo.jpg";
+    std::ofstream(target) << "old";
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, directory_.c_str(), IN_CREATE), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallSignalCleanup();
+        // Large enough that writing it takes far longer than the parent needs to react.
+        const std::string stream(size_t{256} << 20, 's');
+        std::string error;
+        WriteOutputFile(target.string(), nullptr, AsBytes(stream), error);
+        _exit(0);
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    kill(child, SIGTERM);
+    close(watch);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GT(got, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(FileText(target), "old");
+    EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+}
+
+// While a file is rewritten in place a signal waits until the file is whole again; then the
+// process ends by it, its temporary files removed.
+TEST_F(OutputFile, SignalWaitsForARewriteInPlaceToFinish) {
+    const fs::path marker = directory_ / "finished";
+    const int status = InChild([&] {
+        InstallSignalCleanup();
+        const int folder = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        TemporaryFile backup;
+        if (folder < 0 || !backup.Create(folder, "photo.jpg")) {
+            return false;
+        }
+        {
+            const DeferredSignals holdSignals;
+            raise(SIGINT);
+            std::ofstream(marker) << "the section ran to its end";
+        }
+        return false;  // not reached: the signal ends the process
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(Names(directory_), std::vector<std::string>{"finished"});
+}
+
+// Another process cutting an input short while it is mapped would raise SIGBUS on the vanished
+// pages; the reader sees zeros there instead and the file is reported as changed.
+TEST_F(OutputFile, InputShortenedWhileMappedIsReportedInsteadOfCrashing) {
+    const fs::path path = directory_ / "big.bmp";
+    const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::ofstream(path, std::ios::binary) << std::string(64 * pageSize, 'x');
+    for (const bool shorten : {false, true}) {
+        SCOPED_TRACE(shorten ? "shortened" : "whole");
+        InputFile input;
+        std::string error;
+        ASSERT_TRUE(input.Open(path.string(), nullptr, error)) << error;
+        if (shorten) {
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(pageSize)), 0);
+        }
+        size_t marks = 0;
+        for (const uint8_t byte : input.Bytes()) {
+            marks += byte == 'x';
+        }
+        EXPECT_EQ(marks, shorten ? pageSize : 64 * pageSize);
+        EXPECT_EQ(input.ShrankWhileRead(), shorten);
+    }
 }
 
 }  // namespace

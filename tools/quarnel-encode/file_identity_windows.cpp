@@ -1,0 +1,43 @@
+#include <filesystem>
+#include <system_error>
+
+#include "file_identity.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same text for every spelling of one file that can be told without creating it: absolute,
+// "." and ".." resolved, symbolic links in the existing part followed, case folded.
+std::string PathKey(const std::string& path) {
+    std::error_code error;
+    // Absolute first: weakly_canonical leaves a relative path relative when its first part does
+    // not exist ("sub/../a.jpg" without "sub"), and would then differ from "./a.jpg".
+    fs::path resolved = fs::absolute(fs::path(path), error);
+    if (error) {
+        resolved = fs::path(path);
+    }
+    const fs::path canonical = fs::weakly_canonical(resolved, error);
+    resolved = error ? resolved.lexically_normal() : canonical;
+    std::string key = resolved.generic_string();
+    for (char& character : key) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
+}  // namespace
+
+std::string InputFileKey(const std::string& path) {
+    return PathKey(path);
+}
+
+std::string OutputFileKey(const std::string& path) {
+    return PathKey(path);
+}
+
+std::string StreamFileKey(std::FILE*) {
+    return {};  // a redirected stream's file has no name to compare here
+}
