@@ -54,6 +54,22 @@ std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
+// Runs `work` in a child process and returns its wait status. The child's exit code is 0 when
+// `work` returned true.
+int InChild(const std::function<bool()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+bool ExitedWithZero(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class OutputFile : public testing::Test {
 protected:
     void SetUp() override { directory_ = FreshTestDirectory(); }
@@ -170,30 +186,36 @@ TEST_F(OutputFile, FolderIsRefusedAndLeftAlone) {
 }
 
 // A write that fails part-way (here: past the file size limit, with SIGXFSZ ignored so that
-// write() reports EFBIG) must leave the old file whole and no partial file beside it. The limit
-// applies to the whole process, so the write runs in a child.
+// write() reports EFBIG) must leave the old file whole and no partial file beside it, whether
+// the new file was to be renamed into place or, for a file with a second hard link, written in
+// place (its old contents then come back from the backup). The limit applies to the whole
+// process, so the write runs in a child.
 TEST_F(OutputFile, WriteFailingMidwayLeavesTheOldFileIntact) {
     const fs::path target = directory_ / "photo.jpg";
     const std::string old(3000, 'o');
-    std::ofstream(target) << old;
     const std::string stream(64 * 1024, 's');
-    const pid_t child = fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16 * 1024, 16 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::string error;
-        const bool written = WriteOutputFile(target.string(), nullptr, AsBytes(stream), error);
-        const bool named = error.find(std::strerror(EFBIG)) != std::string::npos;
-        _exit(!written && named ? 0 : 1);
+    for (const bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "rewritten in place" : "renamed into place");
+        std::ofstream(target) << old;
+        if (hardLinked) {
+            fs::create_hard_link(target, directory_ / "second-name.jpg");
+        }
+        const int status = InChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16 * 1024, 16 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string error;
+            const bool written = WriteOutputFile(target.string(), nullptr, AsBytes(stream), error);
+            return !written && error.find(std::strerror(EFBIG)) != std::string::npos;
+        });
+        EXPECT_TRUE(ExitedWithZero(status)) << "the write should fail with EFBIG";
+        EXPECT_EQ(FileText(target), old);
+        if (hardLinked) {
+            EXPECT_EQ(FileText(directory_ / "second-name.jpg"), old);
+            fs::remove(directory_ / "second-name.jpg");
+        }
+        EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should fail with EFBIG";
-    EXPECT_EQ(FileText(target), old);
-    EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
 }
 
 TEST_F(OutputFile, InputsThatAreNotImagesAreNamedAndRefused) {
@@ -248,22 +270,6 @@ TEST_F(OutputFile, StandardInputIsReadWholeFromAPipeOrAFile) {
     EXPECT_TRUE(std::equal(fromFile.Bytes().begin(), fromFile.Bytes().end(), large.begin() + 5000,
                            large.end()));
     std::fclose(file);
-}
-
-// Runs `work` in a child process and returns its wait status. The child's exit code is 0 when
-// `work` returned true.
-int InChild(const std::function<bool()>& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(work() ? 0 : 1);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    return status;
-}
-
-bool ExitedWithZero(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct stat StatusOf(const fs::path& path) {

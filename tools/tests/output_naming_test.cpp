@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "test_directory.h"
 
@@ -129,6 +131,51 @@ TEST(OutputNaming, SymbolicLinksAreFollowed) {
     EXPECT_FALSE(PlanEncodeJobs(commandLine, jobs, problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("would both be written"), std::string::npos) << problems[0];
+}
+
+// Files are compared as what they are: an output reached through a link that points nowhere yet
+// is the file that link names, and standard input or output redirected from a file is that
+// file. Either clash is refused before anything is written.
+TEST(OutputNaming, OutputsAreComparedAsTheFilesTheyReach) {
+    const fs::path directory = FreshTestDirectory();
+    const fs::path input = directory / "in.bmp";
+    std::ofstream(input) << "BM";
+    fs::create_symlink("b.jpg", directory / "a.jpg");  // b.jpg does not exist yet
+    std::FILE* inputStream = std::fopen(input.c_str(), "rb");
+    std::FILE* outputStream = std::fopen((directory / "in.bmp").c_str(), "ab");
+    ASSERT_NE(inputStream, nullptr);
+    ASSERT_NE(outputStream, nullptr);
+    struct Case {
+        CommandLine commandLine;
+        std::FILE* standardInput;
+        std::FILE* standardOutput;
+        const char* words;
+    };
+    const Case cases[] = {
+        {WithInputs({(directory / "a.bmp").string(), (directory / "b.bmp").string()}), nullptr,
+         nullptr, "would both be written to"},
+        {WithInputs({"-"}, "", input.string()), inputStream, nullptr,
+         "for 'standard input' is the input itself"},
+        {WithInputs({input.string()}, "", "-"), nullptr, outputStream,
+         "the output standard output for"},
+    };
+    for (const Case& testCase : cases) {
+        std::vector<EncodeJob> jobs;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(PlanEncodeJobs(testCase.commandLine, jobs, problems, testCase.standardInput,
+                                    testCase.standardOutput));
+        ASSERT_EQ(problems.size(), 1u) << testCase.words;
+        EXPECT_NE(problems[0].find(testCase.words), std::string::npos) << problems[0];
+    }
+    // Standard input from that file, written to another one, is no clash.
+    std::vector<EncodeJob> jobs;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(PlanEncodeJobs(WithInputs({"-"}, "", (directory / "out.jpg").string()), jobs,
+                               problems, inputStream, nullptr))
+        << problems.front();
+    std::fclose(inputStream);
+    std::fclose(outputStream);
+    EXPECT_FALSE(fs::exists(directory / "b.jpg"));
 }
 
 }  // namespace
