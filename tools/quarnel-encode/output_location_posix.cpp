@@ -71,6 +71,14 @@ bool IsProcFileSystem(int folder) {
     return fstatfs(folder, &system) == 0 && static_cast<long>(system.f_type) == kProcSuperMagic;
 }
 
+// True for a link of /proc whose text names nothing ("pipe:[123]", "socket:[45]"): only the
+// kernel can follow it. Other links there (/proc/self -> "1234") are followed as usual.
+bool IsKernelLink(int folder, const std::string& text) {
+    struct stat status {};
+    return !text.empty() && text.front() != '/' && IsProcFileSystem(folder) &&
+           fstatat(folder, text.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
 // Replaces the descriptor `folder` by a new one (closing the old); false if `next` failed.
 bool MoveTo(int& folder, int next) {
     if (next < 0) {
@@ -142,7 +150,7 @@ bool ResolveOutputLocation(const std::string& path, OutputLocation& location, st
                 error = SystemError(path, "follow the symbolic link");
                 return false;
             }
-            if (!text.empty() && text.front() != '/' && IsProcFileSystem(folder)) {
+            if (IsKernelLink(folder, text)) {
                 // Only the kernel can follow these; they lead to this process's own objects.
                 if (!last || fstatat(folder, name.c_str(), &location.status, 0) != 0) {
                     error = SystemError(path, "write");

@@ -176,6 +176,22 @@ TEST_F(OutputFile, FifoIsWrittenInPlaceAndKept) {
     EXPECT_EQ(Names(directory_), (std::vector<std::string>{"link-to-pipe", "pipe"}));
 }
 
+// /dev/stdout on a pipe leads to /proc/self/fd/1, whose link text ("pipe:[N]") names no file:
+// only the kernel can follow it, and the pipe is written.
+TEST_F(OutputFile, PipeReachedThroughProcIsWritten) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[1]);
+    std::string error;
+    const bool written = WriteOutputFile(path, nullptr, AsBytes("through"), error);
+    close(ends[1]);
+    char received[16] = {};
+    EXPECT_EQ(read(ends[0], received, sizeof received), 7);
+    close(ends[0]);
+    EXPECT_TRUE(written) << error;
+    EXPECT_STREQ(received, "through");
+}
+
 TEST_F(OutputFile, FolderIsRefusedAndLeftAlone) {
     fs::create_directory(directory_ / "folder.jpg");
     std::string error;
