@@ -1,18 +1,16 @@
 // WriteOutputFile on POSIX systems.
+#include "output_file.h"
+
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "file_io.h"
-#include "output_file.h"
 #include "output_file_shared.h"
 #include "output_location.h"
 #include "signal_cleanup.h"
