@@ -109,6 +109,15 @@ write("package_listing", "repeated-without-separators",
 write("package_listing", "repeated-blocks", b"\x01\x20" + block(b"oem10.inf") + b"\n\n")
 write("package_listing", "ctrl-z-ends-the-listing",
       b"\0\0" + listing(block(b"oem12.inf")) + b"x\x1ay\n\n" + block(b"oem7.inf") + b"\n\n")
+# Decoys of other vendors and versions beside a provider and a version that
+# count only because a later occurrence stands whole.
+write("package_listing", "whole-provider-and-version",
+      b"\0\0" + listing(block(b"oem21.inf", provider=b"NotBrinmoorCorp"),
+                        block(b"oem22.inf", version=b"1418.5079"),
+                        block(b"oem23.inf", version=b"2.418.507"),
+                        block(b"oem24.inf", version=b"418.507.0.0"),
+                        block(b"oem25.inf", provider=b"Brinmoor2 (Brinmoor)",
+                              version=b"418.5070 418.507")))
 write("package_listing", "listing-cannot-start", b"\x02\x00" + listing(block(b"oem11.inf")))
 # The listing command's exit code is not looked at: 1, and -1 (a failed wait).
 write("package_listing", "listing-command-fails-after-its-listing",

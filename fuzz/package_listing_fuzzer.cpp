@@ -12,9 +12,11 @@
 // change nothing. The repeat byte is also the deletions' exit code.
 //
 // The oracle is a reference parser written independently of the code under test:
-// it splits the listing at every blank line and keeps the pieces that have a
-// blank line on both sides, and models the pipe as the fgets reads it is made
-// of. The checks:
+// it splits the listing at every blank line, keeps the pieces that have a
+// blank line on both sides and hold the class line, "Brinmoor" with no ASCII
+// letter or digit beside it and "418.507" with no digit or '.' before it and no
+// digit after it, and models the pipe as the fgets reads it is made of. The
+// checks:
 // - blocks echoed, published names and their order are exactly the reference's;
 // - every published name is "oem...inf" of ASCII letters, digits, '.', '_', '-';
 // - every command run is "pnputil -d " and such a name, after the listing pipe
@@ -35,6 +37,8 @@ namespace {
 
 const std::string kClassLine =
     "\xC0\xE0:                     \xB4\xF2\xD3\xA1\xBB\xFA";  // 类: 21 blanks 打印机
+constexpr std::string_view kLettersAndDigits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
 
@@ -52,6 +56,29 @@ size_t IndexOf(std::string_view text, std::string_view pattern) {
 
 bool Holds(std::string_view text, std::string_view pattern) {
     return IndexOf(text, pattern) != std::string_view::npos;
+}
+
+// True when word occurs in text with no byte of notBefore just before it and
+// no byte of notAfter just after it (the text's ends count as neither).
+bool HoldsWhole(std::string_view text, std::string_view word, std::string_view notBefore,
+                std::string_view notAfter) {
+    for (size_t start = 0; start < text.size(); ++start) {
+        const size_t at = IndexOf(text.substr(start), word);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        const size_t begin = start + at;
+        const size_t end = begin + word.size();
+        const bool clearBefore =
+            begin == 0 || notBefore.find(text[begin - 1]) == std::string_view::npos;
+        const bool clearAfter =
+            end == text.size() || notAfter.find(text[end]) == std::string_view::npos;
+        if (clearBefore && clearAfter) {
+            return true;
+        }
+        start = begin;
+    }
+    return false;
 }
 
 // The pieces between blank lines: a cut wherever two line feeds follow each
@@ -87,7 +114,9 @@ Selection ReferenceSelection(std::string_view listing) {
     // last blank line: neither is a block.
     for (size_t i = 1; i + 1 < pieces.size(); ++i) {
         const std::string& block = pieces[i];
-        if (!Holds(block, kClassLine) || !Holds(block, "Brinmoor") || !Holds(block, "418.507")) {
+        if (!Holds(block, kClassLine) ||
+            !HoldsWhole(block, "Brinmoor", kLettersAndDigits, kLettersAndDigits) ||
+            !HoldsWhole(block, "418.507", "0123456789.", "0123456789")) {
             continue;
         }
         const size_t oem = IndexOf(block, "oem");

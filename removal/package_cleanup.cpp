@@ -10,15 +10,53 @@ namespace {
 
 constexpr std::string_view kSeparator = "\n\n";
 
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetterOrDigit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsAsciiDigit(c);
+}
+
+bool IsAsciiDigitOrDot(char c) {
+    return IsAsciiDigit(c) || c == '.';
+}
+
 bool IsNameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return IsAsciiLetterOrDigit(c) || c == '.' || c == '_' || c == '-';
+}
+
+// A text that counts only as a whole token: the byte just before it and the
+// byte just after it, where the block has one, must not continue it.
+struct Token {
+    std::string_view text;
+    bool (*continuesBefore)(char);
+    bool (*continuesAfter)(char);
+};
+
+// "(Brinmoor)" and "Brinmoor Inc." are this vendor, "NotBrinmoorCorp" is not.
+constexpr Token kProviderToken{kProviderWord, IsAsciiLetterOrDigit, IsAsciiLetterOrDigit};
+// "418.507.0.0" is this version in four parts; "2.418.507" and "418.5079" are not.
+constexpr Token kVersionToken{kVersionText, IsAsciiDigitOrDot, IsAsciiDigit};
+
+// True when any occurrence of the token in the block stands whole: an earlier
+// occurrence inside a longer word must not hide a proper one after it.
+bool HoldsToken(std::string_view block, const Token& token) {
+    for (std::size_t at = block.find(token.text); at != std::string_view::npos;
+         at = block.find(token.text, at + 1)) {
+        const std::size_t end = at + token.text.size();
+        const bool wholeBefore = at == 0 || !token.continuesBefore(block[at - 1]);
+        const bool wholeAfter = end == block.size() || !token.continuesAfter(block[end]);
+        if (wholeBefore && wholeAfter) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsTargetBlock(std::string_view block) {
     return block.find(kPrinterClassLine) != std::string_view::npos &&
-           block.find(kProviderWord) != std::string_view::npos &&
-           block.find(kVersionText) != std::string_view::npos;
+           HoldsToken(block, kProviderToken) && HoldsToken(block, kVersionToken);
 }
 
 // The published name runs from the block's first "oem" to its first "inf"

@@ -17,6 +17,10 @@ inline constexpr std::string_view kPrinterClassLine{
     "                     "
     "\xB4\xF2\xD3\xA1\xBB\xFA",
     30};
+// The provider word counts only with no ASCII letter or digit directly before
+// or after it; the version text only with no digit or '.' directly before it
+// and no digit directly after it. Another vendor's "NotBrinmoorCorp" or a
+// version "1418.5079" must never get a package deleted.
 inline constexpr std::string_view kProviderWord = "Brinmoor";
 inline constexpr std::string_view kVersionText = "418.507";
 
@@ -29,9 +33,10 @@ bool IsSafePublishedName(std::string_view publishedName);
 
 // Picks the target packages out of a listing whose line ends are single LFs.
 // Blocks lie strictly between two LF LF separators. For every block with the
-// printer class line, the provider word and the version text, appends to
-// echoLines its published name (when one is found and is safe) and then the
-// block itself, and appends the name to publishedNames.
+// printer class line and, each at least once as a whole token, the provider
+// word and the version text, appends to echoLines its published name (when
+// one is found and is safe) and then the block itself, and appends the name
+// to publishedNames.
 void SelectTargetPackages(std::string_view listing, std::vector<std::string>& echoLines,
                           std::vector<std::string>& publishedNames);
 

@@ -1,7 +1,8 @@
 // The platform seam of Tidewell: the few operating-system calls the removal
 // run makes. platform_windows.cpp implements them with the ANSI registry
-// functions and the C runtime's system/_popen; the unit tests link in-memory
-// doubles instead, so the scan, the phases and the listing parser run on Linux.
+// functions, interpreter_windows.cpp starts the commands' child processes; the
+// unit tests link in-memory doubles instead, so the scan, the phases and the
+// listing parser run on Linux.
 #pragma once
 
 #include <cstdint>
@@ -46,20 +47,25 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
 // RegCloseKey(key).
 long CloseRegistryKey(RegistryKey key);
 
-// system(commandLine): runs the line through the command interpreter, waits
-// for it and returns its exit code, or -1 when no interpreter can be started.
+// Runs commandLine in a child "<system directory>\cmd.exe" /d /c commandLine
+// (interpreter_command.h), which shares Tidewell's console and standard
+// handles; waits for it and returns its exit code, or -1 when cmd.exe cannot
+// be started.
 int RunCommand(const char* commandLine);
 
-// _popen(commandLine, "r"): the command's standard output on a text-mode pipe,
-// or null when it cannot be started.
+// Starts commandLine as RunCommand does, but with its standard output on a
+// pipe read in text mode, as _popen(commandLine, "r") delivered it: CR LF
+// reads as LF and a CTRL+Z byte ends the text. Null when cmd.exe cannot be
+// started.
 struct CommandPipe;
 CommandPipe* OpenCommandPipe(const char* commandLine);
 
-// fgets(buffer, bufferSize, pipe): reads one line of at most bufferSize - 1
-// bytes and terminates it with NUL; false at end of file or on a read error.
+// fgets on the pipe: reads one line of at most bufferSize - 1 bytes and
+// terminates it with NUL; false at end of file or on a read error.
 bool ReadPipeLine(CommandPipe* pipe, char* buffer, int bufferSize);
 
-// _pclose(pipe): closes the pipe and waits for the command to end.
+// Closes the pipe, waits for the child to end and returns its exit code, or -1
+// when the wait fails.
 int CloseCommandPipe(CommandPipe* pipe);
 
 // Writes text and one line feed to standard output as raw bytes, then

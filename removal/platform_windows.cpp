@@ -1,7 +1,7 @@
-// Everything of Tidewell that is Windows-specific: the program entry and the
-// platform seam, with the system directory and the current directory, the ANSI
-// registry functions under HKEY_LOCAL_MACHINE and the C runtime's system and
-// _popen, which start the command interpreter named by COMSPEC.
+// The Windows side of Tidewell: the program entry and the platform seam, with
+// the system directory and the current directory, the ANSI registry functions
+// under HKEY_LOCAL_MACHINE and the echo lines. The commands' child processes
+// are started in interpreter_windows.cpp.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -75,22 +75,6 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
 
 long CloseRegistryKey(RegistryKey key) {
     return RegCloseKey(static_cast<HKEY>(key));
-}
-
-int RunCommand(const char* commandLine) {
-    return std::system(commandLine);
-}
-
-CommandPipe* OpenCommandPipe(const char* commandLine) {
-    return reinterpret_cast<CommandPipe*>(_popen(commandLine, "r"));
-}
-
-bool ReadPipeLine(CommandPipe* pipe, char* buffer, int bufferSize) {
-    return std::fgets(buffer, bufferSize, reinterpret_cast<FILE*>(pipe)) != nullptr;
-}
-
-int CloseCommandPipe(CommandPipe* pipe) {
-    return _pclose(reinterpret_cast<FILE*>(pipe));
 }
 
 void WriteEchoLine(std::string_view text) {

@@ -78,10 +78,9 @@ struct Platform {
     int keysOpen = 0;
     int closeCalls = 0;
 
-    // Commands. When no interpreter can be started at all, every command returns
-    // -1 with no child output and the listing pipe cannot open. (Under Wine a
-    // COMSPEC naming a missing program gets there; the Windows C runtime falls
-    // back to cmd.exe for it.)
+    // Commands. When cmd.exe of the system directory cannot be started at all,
+    // every command returns -1 with no child output and the listing pipe cannot
+    // open.
     bool interpreterStarts = true;
     std::map<std::string, ChildBehaviour> children;  // by command line; default: silent, 0
     std::vector<std::string> commandsRun;

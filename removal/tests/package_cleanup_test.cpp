@@ -122,6 +122,73 @@ INSTANTIATE_TEST_SUITE_P(
                     {"oem7.inf"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+struct TokenCase {
+    const char* name;
+    std::string block;
+    bool deleted;
+};
+
+void PrintTo(const TokenCase& tokenCase, std::ostream* out) {
+    *out << tokenCase.name;
+}
+
+class WholeTokens : public ::testing::TestWithParam<TokenCase> {};
+
+// Another vendor's printer package must never be deleted because "Brinmoor" or
+// "418.507" appears inside a longer word or number of its provider or version.
+TEST_P(WholeTokens, ProviderAndVersionCountOnlyAsWholeTokens) {
+    std::vector<std::string> echoLines;
+    std::vector<std::string> publishedNames;
+    SelectTargetPackages(Listing({GetParam().block}), echoLines, publishedNames);
+    if (GetParam().deleted) {
+        EXPECT_EQ(echoLines, (std::vector<std::string>{"oem12.inf", GetParam().block}));
+        EXPECT_EQ(publishedNames, std::vector<std::string>{"oem12.inf"});
+    } else {
+        EXPECT_TRUE(echoLines.empty());
+        EXPECT_TRUE(publishedNames.empty());
+    }
+}
+
+TokenCase Provider(const char* name, const std::string& provider, bool deleted) {
+    return {name, Block("oem12.inf", provider, kClassLine, "418.507"), deleted};
+}
+
+TokenCase Version(const char* name, const std::string& version, bool deleted) {
+    return {name, Block("oem12.inf", "Brinmoor", kClassLine, version), deleted};
+}
+
+// The block's first and last bytes have no neighbour on one side.
+const std::string kNameAndClass = kPublishedLabel + "oem12.inf\n" + kClassLine + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, WholeTokens,
+    ::testing::Values(
+        Provider("ProviderAlone", "Brinmoor", true),
+        Provider("ProviderWithLettersAround", "NotBrinmoorCorp", false),
+        Provider("ProviderWithALetterBefore", "NotBrinmoor", false),
+        Provider("ProviderWithALetterAfter", "BrinmoorCorp", false),
+        Provider("ProviderWithADigitAfter", "Brinmoor2", false),
+        Provider("ProviderWithADigitBefore", "3Brinmoor", false),
+        Provider("ProviderThenInc", "Brinmoor Inc.", true),
+        Provider("ProviderInParentheses", "(Brinmoor)", true),
+        Provider("LongerWordThenProperProvider", "NotBrinmoorCorp for Brinmoor", true),
+        Provider("ProviderTwiceRunTogether", "BrinmoorBrinmoor", false),
+        Version("VersionWithADigitBefore", "1418.507", false),
+        Version("VersionWithADigitAfter", "418.5079", false),
+        Version("VersionWithDigitsAround", "1418.5079", false),
+        Version("VersionWithADotBefore", "2.418.507", false),
+        Version("VersionInFourParts", "418.507.0.0", true),
+        Version("LongerNumberThenProperVersion", "1418.5079 418.507", true),
+        TokenCase{"ProviderOpensTheBlockVersionClosesIt",
+                  "Brinmoor\n" + kNameAndClass + kVersionLabel + "418.507", true},
+        TokenCase{"VersionOpensTheBlockProviderClosesIt",
+                  "418.507\n" + kNameAndClass + kProviderLabel + "Brinmoor", true},
+        TokenCase{"LongerWordOpensTheBlock",
+                  "BrinmoorCorp\n" + kNameAndClass + kVersionLabel + "418.507", false},
+        TokenCase{"LongerNumberClosesTheBlock",
+                  "Brinmoor\n" + kNameAndClass + kVersionLabel + "2.418.507", false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST(PublishedNameSafety, AcceptsOnlyLettersDigitsDotUnderscoreAndHyphen) {
     EXPECT_TRUE(tidewell::IsSafePublishedName("oem12.inf"));
     EXPECT_TRUE(tidewell::IsSafePublishedName("oem_A-1.inf"));

@@ -7,7 +7,9 @@ commands from there; see wine_standins.py), runs Tidewell on a code page 936
 system from a folder that holds nothing but Tidewell.exe, and compares its
 standard output byte for byte with the transcript the removal run must
 produce. Crafted queue and package names carry a payload that creates a file
-if it ever runs; the test fails if such a file appears.
+if it ever runs; the test fails if such a file appears. The listing also holds
+printer packages of another vendor ("NotBrinmoorCorp") and another version
+("1418.5079"), which must be left alone.
 
 Two queues are there for the code page: one whose name of 130 Chinese
 characters takes 260 bytes, which RegEnumKeyExA cannot fit in the 260-byte
@@ -80,10 +82,15 @@ DISPLAY = block(b"oem4.inf", b"Brinmoor", CLASS_DISPLAY, b"418.507")
 UNSAFE_NAME = block(b"oem1&echo PWNED>pwned-package.txt&.inf", b"Brinmoor", CLASS_PRINTER,
                     b"418.507")
 TARGET_7 = block(b"oem7.inf", b"Brinmoor", CLASS_PRINTER, b"418.507")
+# Printer packages of another vendor and of another version, where "Brinmoor"
+# and "418.507" stand only inside a longer word or number: never deleted.
+OTHER_VENDOR = block(b"oem8.inf", b"NotBrinmoorCorp", CLASS_PRINTER, b"418.507")
+LONGER_VERSION = block(b"oem9.inf", b"Brinmoor", CLASS_PRINTER, b"1418.5079")
 UNTERMINATED = block(b"oem99.inf", b"Brinmoor", CLASS_PRINTER, b"418.507")
 
 LISTING = (TITLE + b"\n\n" + TARGET_12 + b"\n\n" + OLD_VERSION + b"\n\n" + DISPLAY + b"\n\n" +
-           UNSAFE_NAME + b"\n\n" + TARGET_7 + b"\n\n" + UNTERMINATED + b"\n")
+           UNSAFE_NAME + b"\n\n" + OTHER_VENDOR + b"\n\n" + LONGER_VERSION + b"\n\n" +
+           TARGET_7 + b"\n\n" + UNTERMINATED + b"\n")
 
 
 def expected_transcript():

@@ -8,12 +8,13 @@ the transcript the removal run must print, each required to exit with 0:
 - "Printer Driver" values of other types: REG_EXPAND_SZ reads back as a string
   through RRF_RT_REG_SZ (it is expanded and returned as REG_SZ), REG_MULTI_SZ,
   REG_BINARY and REG_QWORD do not;
-- no command interpreter can be started. Wine's behaviour is used to get
-  there: under Wine a COMSPEC naming a program that does not exist (Wine takes
-  it from HKCU\\Environment) makes system() return -1 for every command and
-  _popen() fail, so each deletion echoes -1 and the package phase prints
-  nothing. The Windows C runtime instead falls back to cmd.exe when COMSPEC
-  names a missing program, and the commands run as usual;
+- cmd.exe of the system directory cannot be started: CreateProcess fails for
+  every command and for the listing, so each deletion echoes -1 and the
+  package phase prints nothing. Tidewell starts cmd.exe by its full path and
+  nothing else, so no environment variable can get it there; the test tells
+  Wine not to load cmd.exe in the Tidewell run (WINEDLLOVERRIDES "cmd.exe="),
+  as CreateProcess fails on Windows for a damaged cmd.exe or one a policy
+  blocks;
 - the listing holds a CTRL+Z byte, which a text-mode stream of the C runtime
   reads as its end: the blocks after it are never seen;
 - the listing child writes megabytes: tens of thousands of blocks, a line of a
@@ -32,9 +33,6 @@ import sys
 import wine_standins
 from tidewell_e2e import (CLASS_DISPLAY, CLASS_PRINTER, DELETE_DRIVER, DELETE_QUEUE, PRINTERS,
                           TARGET, TITLE, block, show_difference, wine)
-
-ENVIRONMENT_KEY = r"HKCU\Environment"
-MISSING_INTERPRETER = r"C:\nowhere\cmd.exe"
 
 TARGET_5 = block(b"oem5.inf", b"Brinmoor", CLASS_PRINTER, b"418.507")
 TARGET_7 = block(b"oem7.inf", b"Brinmoor", CLASS_PRINTER, b"418.507")
@@ -96,12 +94,15 @@ def megabyte_listing():
     return listing, expected
 
 
-def run_tidewell(work, label, listing, expected, failures):
+def run_tidewell(work, label, listing, expected, failures, dll_overrides=""):
+    """dll_overrides: more WINEDLLOVERRIDES entries for this run only."""
     with open(os.path.join(work, "pnputil-listing.txt"), "wb") as out:
         out.write(listing.replace(b"\n", b"\r\n"))
-    run = wine("Tidewell.exe", cwd=work,
-               env=wine_standins.environment(work, dict(os.environ, LC_ALL="zh_CN.UTF-8")),
-               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    env = wine_standins.environment(work, dict(os.environ, LC_ALL="zh_CN.UTF-8"))
+    if dll_overrides:
+        env["WINEDLLOVERRIDES"] += ";" + dll_overrides
+    run = wine("Tidewell.exe", cwd=work, env=env, stdin=subprocess.DEVNULL,
+               stdout=subprocess.PIPE)
     with open(os.path.join(work, f"transcript-{label}.txt"), "wb") as saved:
         saved.write(run.stdout)
     if run.returncode != 0:
@@ -137,15 +138,11 @@ def main():
                  SMALL_PACKAGE_PHASE, failures)
 
     fill_registry([("Alpha Front Desk", "REG_SZ", TARGET), ("Bravo Lab", "REG_SZ", TARGET)])
-    reg("add", ENVIRONMENT_KEY, "/v", "COMSPEC", "/t", "REG_SZ", "/d", MISSING_INTERPRETER, "/f")
-    try:
-        # Wine's answer to a missing COMSPEC, not Windows': see the top of this file.
-        run_tidewell(work, "no-interpreter-wine-comspec", SMALL_LISTING,
-                     DELETE_QUEUE + b'"Alpha Front Desk"\n-1\n' + DELETE_QUEUE +
-                     b'"Bravo Lab"\n-1\n' + DELETE_DRIVER + b'"' + TARGET.encode() + b'"\n-1\n',
-                     failures)
-    finally:
-        reg("delete", ENVIRONMENT_KEY, "/v", "COMSPEC", "/f")
+    # An empty load order: Wine refuses to load cmd.exe, so CreateProcess fails for it.
+    run_tidewell(work, "no-interpreter", SMALL_LISTING,
+                 DELETE_QUEUE + b'"Alpha Front Desk"\n-1\n' + DELETE_QUEUE +
+                 b'"Bravo Lab"\n-1\n' + DELETE_DRIVER + b'"' + TARGET.encode() + b'"\n-1\n',
+                 failures, dll_overrides="cmd.exe=")
 
     fill_registry([])
     # msvcrt reads CTRL+Z as the end of a text-mode stream: the block after it is never seen.

@@ -1,16 +1,24 @@
 #!/usr/bin/python3
-"""Programs planted in Tidewell's start folder never run.
+"""Programs planted by the user never run with Tidewell's rights.
 
-cmd looks for a bare command name in the current directory first, trying
-every PATHEXT extension (.com, .exe, .bat, .cmd, ...), before PATH. Tidewell
-runs elevated and is usually started from the folder it was unpacked into, so
-it makes the system directory current before its first command. This test
-puts programs named rundll32 and pnputil in each of the forms cmd would pick
-into the start folder, every one of them leaving a marker file if it runs.
+Tidewell runs elevated, but is started from a folder the user controls and
+inherits the user's environment. Two kinds of plant, each program leaving a
+marker file if it runs:
 
-First it shows that the planted programs are live: cmd started in the start
-folder runs them, form after form, as each earlier form is taken away. Then,
-with all eight in place, Tidewell runs from that folder: none may run, and the
+- In the start folder, programs named rundll32 and pnputil in each of the
+  forms cmd would pick (.com, .exe, .bat, .cmd, in PATHEXT order): cmd looks
+  for a bare command name in the current directory first, before PATH, so
+  Tidewell makes the system directory current before its first command.
+- A command interpreter: COMSPEC in HKCU\\Environment, which any program of
+  the user may set, names a planted cmd.exe in a folder of its own. Wine, like
+  Windows, puts it into the environment of every process started afterwards,
+  Tidewell's included; the C runtime's system() and _popen() would start it.
+  Tidewell starts cmd.exe of the system directory by its full path instead.
+
+First the test shows that the plants are live: cmd started in the start folder
+runs the planted programs, form after form, as each earlier form is taken
+away; a batch file run by cmd starts what COMSPEC names. Then, with all of them
+in place, Tidewell runs from the start folder: none may run, and the
 transcript is that of a normal run (the stand-ins of wine_standins.py in the
 system directory answer).
 
@@ -25,12 +33,14 @@ import sys
 
 import wine_standins
 from tidewell_e2e import CLASS_PRINTER, PRINTERS, TARGET, TITLE, block, show_difference, wine
-from tidewell_faults import DRIVER_LINES, fill_registry, queue_lines
+from tidewell_faults import DRIVER_LINES, fill_registry, queue_lines, reg
 
 FORMS = (".com", ".exe", ".bat", ".cmd")  # in cmd's PATHEXT order
 COMMANDS = ("rundll32", "pnputil")
 # A batch file that leaves its marker: its own name and extension, then ".ran".
 BATCH = b'@echo ran>"%~dp0%~nx0.ran"\r\n'
+ENVIRONMENT_KEY = r"HKCU\Environment"
+INTERPRETER = "cmd.exe"  # planted in a folder of its own, named by COMSPEC
 
 TARGET_5 = block(b"oem5.inf", b"Brinmoor", CLASS_PRINTER, b"418.507")
 LISTING = TITLE + b"\n\n" + TARGET_5 + b"\n\n"
@@ -80,6 +90,31 @@ def check_planted_programs_are_live(start, env, failures):
     clear_markers(start)
 
 
+def plant_interpreter(folder, planted_program):
+    """Plants cmd.exe in folder and makes the user's COMSPEC name it."""
+    os.makedirs(folder)
+    path = os.path.join(folder, INTERPRETER)
+    shutil.copy(planted_program, path)
+    reg("add", ENVIRONMENT_KEY, "/v", "COMSPEC", "/t", "REG_SZ", "/d",
+        wine_standins.windows_path(path), "/f")
+
+
+def check_planted_interpreter_is_live(work, folder, env, failures):
+    """A process started now has the planted COMSPEC, and what it names runs."""
+    control = os.path.join(work, "run-comspec.cmd")
+    with open(control, "wb") as batch:
+        batch.write(b'@"%COMSPEC%" /c exit 0\r\n')
+    wine("cmd", "/c", os.path.basename(control), cwd=work, env=env,
+         stdin=subprocess.DEVNULL, capture_output=True)
+    found = markers(folder)
+    if found != [INTERPRETER + ".ran"]:
+        failures.append(f"control: the COMSPEC interpreter left {found}, "
+                        f"expected [{INTERPRETER}.ran]")
+    else:
+        print("control: a batch file run by cmd starts the planted COMSPEC interpreter")
+    clear_markers(folder)
+
+
 def main():
     tidewell, fakes_dir, planted_program, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
@@ -96,14 +131,20 @@ def main():
     check_planted_programs_are_live(start, env, failures)
 
     plant(start, planted_program, FORMS)
-    fill_registry([("Alpha Front Desk", "REG_SZ", TARGET), ("Bravo Lab", "REG_SZ", TARGET)])
-    system32 = wine_standins.system_directory(os.environ["WINEPREFIX"])
-    clear_markers(system32)
-    run = wine("Tidewell.exe", cwd=start, env=env, stdin=subprocess.DEVNULL,
-               stdout=subprocess.PIPE)
+    interpreter_folder = os.path.join(work, "interpreter")
+    plant_interpreter(interpreter_folder, planted_program)
+    try:
+        check_planted_interpreter_is_live(work, interpreter_folder, env, failures)
+        fill_registry([("Alpha Front Desk", "REG_SZ", TARGET), ("Bravo Lab", "REG_SZ", TARGET)])
+        system32 = wine_standins.system_directory(os.environ["WINEPREFIX"])
+        clear_markers(system32)
+        run = wine("Tidewell.exe", cwd=start, env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.PIPE)
+    finally:
+        reg("delete", ENVIRONMENT_KEY, "/v", "COMSPEC", "/f")
     with open(os.path.join(work, "transcript.txt"), "wb") as saved:
         saved.write(run.stdout)
-    ran = markers(start, system32)
+    ran = markers(start, system32, interpreter_folder)
     if ran:
         failures.append(f"planted programs ran: {ran}")
     if run.returncode != 0:
@@ -116,8 +157,9 @@ def main():
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print(f"Tidewell ran none of the {len(FORMS) * len(COMMANDS)} planted programs; "
-              f"transcript of a normal run ({len(NORMAL_RUN)} bytes), exit code 0")
+        print(f"Tidewell ran none of the {len(FORMS) * len(COMMANDS)} planted programs nor the "
+              f"planted COMSPEC interpreter; transcript of a normal run ({len(NORMAL_RUN)} "
+              f"bytes), exit code 0")
     return 1 if failures else 0
 
 
