@@ -85,6 +85,9 @@ bool ParseParallelJobs(std::string_view text, CommandLine& commandLine, std::str
 enum class Option {
     kOutput,
     kOutputDirectory,
+    kStandardOutput,
+    kForce,
+    kNoClobber,
     kQuality,
     kSampling,
     kChart,
@@ -107,6 +110,9 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--output", 'o', Option::kOutput, true},
     {"--output-dir", 'd', Option::kOutputDirectory, true},
+    {"--stdout", 'c', Option::kStandardOutput, false},
+    {"--force", 'f', Option::kForce, false},
+    {"--no-clobber", 'n', Option::kNoClobber, false},
     {"--quality", 'q', Option::kQuality, true},
     {"--sampling", 's', Option::kSampling, true},
     {"--chart", 0, Option::kChart, false},
@@ -160,6 +166,15 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
             }
             commandLine.outputDirectory = value;
             return true;
+        case Option::kStandardOutput:
+            commandLine.toStandardOutput = true;
+            return true;
+        case Option::kForce:
+            commandLine.force = true;
+            return true;
+        case Option::kNoClobber:
+            commandLine.noClobber = true;
+            return true;
         case Option::kQuality:
             return ParseQuality(value, commandLine, error);
         case Option::kSampling:
@@ -199,10 +214,54 @@ bool ReadsStandardInput(const CommandLine& commandLine) {
     return false;
 }
 
+// -c is -o - under another name, kept apart until here so that giving both is caught.
+bool CheckStandardOutputOption(const CommandLine& commandLine, std::string& error) {
+    const size_t inputCount = commandLine.inputPaths.size();
+    if (!commandLine.toStandardOutput) {
+        return true;
+    }
+    if (commandLine.countOnly) {
+        error = "--count writes no output; leave out -c";
+        return false;
+    }
+    if (!commandLine.outputPath.empty()) {
+        error = "-c writes the JPEG to standard output and -o to a file: give one of them";
+        return false;
+    }
+    if (!commandLine.outputDirectory.empty()) {
+        error = "-c writes the JPEG to standard output and -d into a folder: give one of them";
+        return false;
+    }
+    if (inputCount > 1) {
+        error = "-c writes one JPEG to standard output, but " + std::to_string(inputCount) +
+                " inputs were given";
+        return false;
+    }
+    return true;
+}
+
+// -f and -n say what to do with an existing output, so they need one to be written.
+bool CheckReplaceOptions(const CommandLine& commandLine, std::string& error) {
+    if (commandLine.force && commandLine.noClobber) {
+        error = "-f replaces existing outputs and -n keeps them: give one of them, not both";
+        return false;
+    }
+    if (commandLine.countOnly && (commandLine.force || commandLine.noClobber)) {
+        error =
+            std::string("--count writes no output; leave out ") + (commandLine.force ? "-f" : "-n");
+        return false;
+    }
+    return true;
+}
+
 // The rules between options and inputs, checked once everything is parsed so that the order
 // of the arguments does not matter.
 bool CheckCombination(const CommandLine& commandLine, std::string& error) {
     const size_t inputCount = commandLine.inputPaths.size();
+    if (!CheckStandardOutputOption(commandLine, error) ||
+        !CheckReplaceOptions(commandLine, error)) {
+        return false;
+    }
     if (commandLine.chartSizeGiven && inputCount > 0) {
         error = "--chart-size applies to the built-in chart only, not to an input file";
         return false;
@@ -280,7 +339,13 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
             return false;
         }
     }
-    return CheckCombination(commandLine, error);
+    if (!CheckCombination(commandLine, error)) {
+        return false;
+    }
+    if (commandLine.toStandardOutput) {
+        commandLine.outputPath = "-";
+    }
+    return true;
 }
 
 std::string UsageText() {
