@@ -53,3 +53,6 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
 
 // The text printed by --help.
 std::string UsageText();
+
+// The few lines printed to standard error when no input is given at a terminal.
+std::string ShortUsageText();
