@@ -51,13 +51,14 @@ struct ProgramCall {
     std::vector<char*> envp;
 
     explicit ProgramCall(const ProcessSetup& setup) {
+        // Under a process limit the sanitizer runtime's leak check, which needs a thread of its
+        // own at exit, is left out.
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
-            if (std::string_view(*variable).rfind("ASAN_OPTIONS=", 0) != 0) {
+            if (!setup.processLimit || std::string_view(*variable).rfind("ASAN_OPTIONS=", 0) != 0) {
                 environment.emplace_back(*variable);
             }
         }
-        // The sanitizer runtime's leak check would need threads of its own at exit.
         if (setup.processLimit) {
             environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
         }
