@@ -84,7 +84,7 @@ demo: build
 clean:
 	rm -rf build
 
-# The library and the tool alone: no GoogleTest, Wine, MinGW or clang needed.
+# The library (shared and static) and the tool alone: no GoogleTest, Wine, MinGW or clang needed.
 LIB_DIR := build/lib
 lib:
 	$(call install-missing,$(LIB_PACKAGES))
@@ -92,6 +92,8 @@ lib:
 	cmake --build --preset lib
 	@echo "Built $(LIB_DIR)/jpeg/libquarnel.so and $(LIB_DIR)/tools/quarnel-encode/quarnel-encode."
 	@echo "Install them with:  cmake --install $(LIB_DIR) --prefix PREFIX   (e.g. ~/.local or /usr/local)"
+	@echo "Outside /usr/local, a program built against them needs PKG_CONFIG_PATH=PREFIX/lib/pkgconfig"
+	@echo "and a run path (-Wl,-rpath,PREFIX/lib) or LD_LIBRARY_PATH: see README.md."
 
 # The library, the tool and the library's unit tests cross-built for 64-bit Arm
 # Linux (aarch64 preset) and run under qemu-aarch64; their output is compared

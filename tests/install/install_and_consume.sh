@@ -56,6 +56,15 @@ mkdir -p "$work_dir/pkg-config-consumer"
 cc -o "$work_dir/pkg-config-consumer/consumer" "$consumer_source/consumer.c" \
     $(pkg-config --cflags --libs quarnel) || fail "pkg-config consumer does not build"
 LD_LIBRARY_PATH=$libdir check_run "pkg-config consumer" "$work_dir/pkg-config-consumer/consumer"
+# The other way README.md gives for a prefix the loader does not search: a run path.
+# shellcheck disable=SC2046
+cc -o "$work_dir/pkg-config-consumer/consumer-rpath" "$consumer_source/consumer.c" \
+    $(pkg-config --cflags --libs quarnel) -Wl,-rpath,"$libdir" ||
+    fail "pkg-config consumer with a run path does not build"
+(
+    unset LD_LIBRARY_PATH
+    check_run "pkg-config consumer (run path)" "$work_dir/pkg-config-consumer/consumer-rpath"
+)
 
 # The installed quarnel-encode finds the installed library by itself.
 "$prefix/bin/quarnel-encode" --count --chart-size 64x48 >/dev/null ||

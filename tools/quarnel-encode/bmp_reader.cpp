@@ -189,6 +189,41 @@ bool ConvertRows(std::span<const uint8_t> stored, size_t storedOffset, bool topD
     return true;
 }
 
+// 5-bit channel value -> 8 bits: v * 255 / 31, rounded to the nearest (31 is odd, so there are
+// no ties). Full intensity stays full: 31 gives 255, so white stays white, where the encoder's
+// own 16-bit input would give 248.
+constexpr std::array<uint8_t, 32> kFiveBitsToEight = [] {
+    std::array<uint8_t, 32> table{};
+    for (uint32_t value = 0; value < 32; ++value) {
+        table[value] = static_cast<uint8_t>((value * 255 + 15) / 31);
+    }
+    return table;
+}();
+
+// One row of 5-5-5 pixels (blue in the low bits, bit 15 unused) as 24-bit blue-first pixels.
+void ExpandRow555(const uint8_t* source, uint32_t width, uint8_t* target) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t pixel = source[2 * x] | uint32_t{source[2 * x + 1]} << 8;
+        target[3 * x] = kFiveBitsToEight[pixel & 0x1F];
+        target[3 * x + 1] = kFiveBitsToEight[pixel >> 5 & 0x1F];
+        target[3 * x + 2] = kFiveBitsToEight[pixel >> 10 & 0x1F];
+    }
+}
+
+// Expands the stored 16-bit rows into `image`, a 24-bit raster already allocated, putting them
+// bottom-up. `stored` holds at least (height - 1) * stride + width * 2 bytes.
+void ExpandRows555(std::span<const uint8_t> stored, size_t storedOffset, bool topDown,
+                   RasterImage& image, const ReleaseInput& release) {
+    ReleaseTracker tracker(release);
+    const uint64_t stride = RasterImage::RasterRowStride(image.width, 16);
+    for (uint32_t storedRow = 0; storedRow < image.height; ++storedRow) {
+        const uint32_t rowFromTop = topDown ? storedRow : image.height - 1 - storedRow;
+        tracker.Consumed(storedOffset + storedRow * stride);
+        ExpandRow555(stored.data() + storedRow * stride, image.width,
+                     MutableRowFromTop(image, rowFromTop));
+    }
+}
+
 // A resolution in pixels per metre as dots per inch (1 inch = 0.0254 m), rounded to the nearest
 // whole number; 0 (no resolution stated) stays 0, and values beyond JFIF's 16-bit field are
 // held at 65535. A negative field is treated as unstated.
@@ -260,7 +295,9 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
     if (!CheckCompression(compression, error)) {
         return false;
     }
-    if (!CheckRasterGeometry(width, height, bitCount, error)) {
+    // 16-bit pixels become a 24-bit raster (see kFiveBitsToEight), which must fit the limits.
+    const uint16_t rasterBits = bitCount == 16 ? 24 : bitCount;
+    if (!CheckRasterGeometry(width, height, rasterBits, error)) {
         error = "BMP " + error;
         return false;
     }
@@ -309,6 +346,11 @@ bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& err
     if (image.densityX == 0 || image.densityY == 0) {
         image.densityX = 0;
         image.densityY = 0;
+    }
+    if (bitCount == 16) {
+        AllocateRaster(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24, 1);
+        ExpandRows555(stored, pixelOffset, topDown, image, release);
+        return true;
     }
     const bool remap = bitCount == 8 && !palette.identity;
     if (!topDown && !remap) {

@@ -85,6 +85,9 @@ bool ParseParallelJobs(std::string_view text, CommandLine& commandLine, std::str
 enum class Option {
     kOutput,
     kOutputDirectory,
+    kStandardOutput,
+    kForce,
+    kNoClobber,
     kQuality,
     kSampling,
     kChart,
@@ -107,6 +110,9 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--output", 'o', Option::kOutput, true},
     {"--output-dir", 'd', Option::kOutputDirectory, true},
+    {"--stdout", 'c', Option::kStandardOutput, false},
+    {"--force", 'f', Option::kForce, false},
+    {"--no-clobber", 'n', Option::kNoClobber, false},
     {"--quality", 'q', Option::kQuality, true},
     {"--sampling", 's', Option::kSampling, true},
     {"--chart", 0, Option::kChart, false},
@@ -160,6 +166,15 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
             }
             commandLine.outputDirectory = value;
             return true;
+        case Option::kStandardOutput:
+            commandLine.toStandardOutput = true;
+            return true;
+        case Option::kForce:
+            commandLine.force = true;
+            return true;
+        case Option::kNoClobber:
+            commandLine.noClobber = true;
+            return true;
         case Option::kQuality:
             return ParseQuality(value, commandLine, error);
         case Option::kSampling:
@@ -199,10 +214,54 @@ bool ReadsStandardInput(const CommandLine& commandLine) {
     return false;
 }
 
+// -c is -o - under another name, kept apart until here so that giving both is caught.
+bool CheckStandardOutputOption(const CommandLine& commandLine, std::string& error) {
+    const size_t inputCount = commandLine.inputPaths.size();
+    if (!commandLine.toStandardOutput) {
+        return true;
+    }
+    if (commandLine.countOnly) {
+        error = "--count writes no output; leave out -c";
+        return false;
+    }
+    if (!commandLine.outputPath.empty()) {
+        error = "-c writes the JPEG to standard output and -o to a file: give one of them";
+        return false;
+    }
+    if (!commandLine.outputDirectory.empty()) {
+        error = "-c writes the JPEG to standard output and -d into a folder: give one of them";
+        return false;
+    }
+    if (inputCount > 1) {
+        error = "-c writes one JPEG to standard output, but " + std::to_string(inputCount) +
+                " inputs were given";
+        return false;
+    }
+    return true;
+}
+
+// -f and -n say what to do with an existing output, so they need one to be written.
+bool CheckReplaceOptions(const CommandLine& commandLine, std::string& error) {
+    if (commandLine.force && commandLine.noClobber) {
+        error = "-f replaces existing outputs and -n keeps them: give one of them, not both";
+        return false;
+    }
+    if (commandLine.countOnly && (commandLine.force || commandLine.noClobber)) {
+        error =
+            std::string("--count writes no output; leave out ") + (commandLine.force ? "-f" : "-n");
+        return false;
+    }
+    return true;
+}
+
 // The rules between options and inputs, checked once everything is parsed so that the order
 // of the arguments does not matter.
 bool CheckCombination(const CommandLine& commandLine, std::string& error) {
     const size_t inputCount = commandLine.inputPaths.size();
+    if (!CheckStandardOutputOption(commandLine, error) ||
+        !CheckReplaceOptions(commandLine, error)) {
+        return false;
+    }
     if (commandLine.chartSizeGiven && inputCount > 0) {
         error = "--chart-size applies to the built-in chart only, not to an input file";
         return false;
@@ -280,12 +339,19 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
             return false;
         }
     }
-    return CheckCombination(commandLine, error);
+    if (!CheckCombination(commandLine, error)) {
+        return false;
+    }
+    if (commandLine.toStandardOutput) {
+        commandLine.outputPath = "-";
+    }
+    return true;
 }
 
 std::string UsageText() {
-    return R"(Usage: quarnel-encode [OPTIONS] [FILE...]
+    return R"(Usage: quarnel-encode [OPTIONS] FILE...
        quarnel-encode [OPTIONS] < IMAGE > IMAGE.jpg
+       quarnel-encode -c [OPTIONS] FILE > IMAGE.jpg
        quarnel-encode --chart [OPTIONS]
 
 Compresses images into baseline JPEG (JFIF) files with the Quarnel library.
@@ -293,22 +359,30 @@ Compresses images into baseline JPEG (JFIF) files with the Quarnel library.
 Each FILE is a BMP, a PPM (P6 or plain P3) or a PGM (P5 or plain P2) file; a
 lone "-" reads standard input and must then be the only FILE. Without FILE,
 standard input is read and the JPEG written to standard output, as in a pipe;
-when standard input is a terminal, or with --chart, the built-in test chart is
-encoded instead: colour bars, gradients, fine lines, a zone plate and
+when standard input is a terminal, a short usage is printed instead (exit
+status 2). The built-in test chart is encoded only with --chart or
+--chart-size: colour bars, gradients, fine lines, a zone plate and
 block-letter text, 2480x3508 pixels (A4 at 300 dpi) unless --chart-size says
 otherwise, written to quarnel-chart.jpg.
 
 Each JPEG is written beside its FILE under the same name with the extension
 replaced by ".jpg" (photos/scan.bmp gives photos/scan.jpg), or into the folder
-that -d names; standard input goes to standard output. A file that cannot be
-read, encoded or written is reported with its name and skipped; the others are
-still encoded.
+that -d names; standard input goes to standard output. A named FILE never goes
+to standard output unless -c (or -o -) says so: when one FILE is encoded
+beside itself and standard output is not a terminal, a line on standard error
+names the file written. A file that cannot be read, encoded or written is
+reported with its name and skipped; the others are still encoded.
 
 Options:
   -o, --output FILE     write the JPEG to FILE ("-" for standard output);
                         only with a single input
+  -c, --stdout          write the JPEG to standard output (the same as -o -);
+                        only with a single input, not with -o, -d or --count
   -d, --output-dir DIR  write every JPEG into DIR, named after its input;
                         DIR is created if it does not exist
+  -f, --force           replace an existing output even if it is read-only
+  -n, --no-clobber      never replace an existing output file; skip that
+                        input with a message
   -q, --quality N       quality 1..100 (default 85)
   -s, --sampling MODE   chroma sampling 420, 422 or 444 (default 420); grey
                         images have no chroma and ignore it
@@ -330,6 +404,8 @@ Options:
       --version         print the version
       --                end of the options: every argument after it is a FILE
 
+-f and -n exclude each other, and neither goes with --count.
+
 Before anything is encoded the outputs are checked: none may be one of the
 inputs, and no two inputs may give the same output (a.bmp and a.ppm in one
 folder both give a.jpg); rename the inputs or encode them separately.
@@ -340,34 +416,53 @@ it was. A symbolic link stays a link: the file it points to is replaced. A
 device or FIFO (such as /dev/null) is written in place and never removed.
 
 With more than one FILE and standard error on a terminal, a progress line
-"[N/TOTAL] FILE" names the file being encoded.
+"[N/TOTAL] FILE" names the file being encoded. If the system refuses some of
+the -j threads, the files are shared by those that did start.
 
 Accepted inputs:
   BMP  8-bit with a grey palette, 16-bit 5-5-5, 24-bit and 32-bit, uncompressed
-       (BI_BITFIELDS only with the 5-5-5 or 8-8-8 masks). A bottom-up BMP is
-       encoded in place; a top-down BMP is reordered bottom-up. Colour-palette,
-       1- and 4-bit, 5-6-5 and compressed BMPs are refused: save them as 24-bit.
-       Its resolution (pixels per metre) becomes the JPEG's dots per inch.
+       (BI_BITFIELDS only with the 5-5-5 or 8-8-8 masks). A bottom-up 8-, 24-
+       or 32-bit BMP is encoded in place; a top-down BMP is reordered
+       bottom-up. 16-bit pixels are expanded to 24 bits, each 5-bit channel
+       scaled to 0..255 (v * 255 / 31, rounded), so white stays white.
+       Colour-palette, 1- and 4-bit, 5-6-5 and compressed BMPs are refused:
+       save them as 24-bit. Its resolution (pixels per metre) becomes the
+       JPEG's dots per inch.
   PPM  binary (P6) or plain (P3), any maximum sample value from 1 to 65535:
-       samples are scaled to 8 bits (16-bit samples are big-endian).
+       samples are scaled to 8 bits (16-bit samples are big-endian). A sample
+       above the maximum is refused, naming its column and row.
   PGM  binary (P5) or plain (P2), the same sample values.
   A PNM file holding several images is encoded from its first image, with a
-  message saying so.
+  message saying so. An image wider or taller than 65500 pixels is encoded
+  with a warning: many decoders refuse such files.
 
 Each stream is written straight into a buffer large enough for any usual
 image; only when it does not fit is its length counted first and exactly that
 many bytes written. Nothing but the progress line is printed on success unless
---count or --verbose asks for it.
+--count or --verbose asks for it, a warning applies, or a single named FILE is
+written beside itself while standard output is not a terminal.
 Exit status: 0 on success; 1 if any file could not be read, encoded or
-written, or the outputs conflict; 2 for a wrong command line.
+written, the outputs conflict, or writing to standard output or standard
+error failed; 2 for a wrong command line, or no input at a terminal.
 
 Examples:
   quarnel-encode scan.bmp                   writes scan.jpg
   quarnel-encode < scan.ppm > scan.jpg      a pipe: standard input to output
+  quarnel-encode -c scan.ppm > page.jpg     a named file to standard output
   quarnel-encode -q 90 -o page.jpg page.ppm
   quarnel-encode -d jpeg photos/*.bmp       writes jpeg/NAME.jpg for each
   quarnel-encode -v -s 444 *.ppm            prints each pass's speed
   quarnel-encode --count scan.bmp           prints the JPEG's length
   quarnel-encode --chart --dpi 300          writes quarnel-chart.jpg
+)";
+}
+
+std::string ShortUsageText() {
+    return R"(Usage: quarnel-encode [OPTIONS] FILE...
+       quarnel-encode [OPTIONS] < IMAGE > IMAGE.jpg
+       quarnel-encode --chart [OPTIONS]
+quarnel-encode: no input: name a BMP, PPM or PGM file, pipe an image in, or
+give --chart for the built-in test chart.
+Try 'quarnel-encode --help' for more.
 )";
 }

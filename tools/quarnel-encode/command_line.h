@@ -19,6 +19,12 @@ struct CommandLine {
     bool chart = false;
     std::string outputPath;       // -o, only with at most one input; "-": standard output
     std::string outputDirectory;  // -d; empty: each output beside its input
+    // -c: the one JPEG goes to standard output; once parsed, `outputPath` is then "-".
+    bool toStandardOutput = false;
+    // -f: replace an existing output even if it is read-only; -n: never replace an existing
+    // output, skip that input instead. At most one of them, and neither with --count.
+    bool force = false;
+    bool noClobber = false;
     uint8_t quality = 85;
     uint8_t sampling = QUARNEL_SAMPLING_H2V2;
     bool countOnly = false;
@@ -40,9 +46,13 @@ struct CommandLine {
 // values follow their option as the next argument or after '=' ("--quality=90", "-q90").
 // "--" ends the options: every argument after it is an input, even one starting with '-'.
 // Returns false with the reason in `error` for an unknown option, a missing or out-of-range
-// value, or a combination that cannot work (-o with several inputs, "-" among several inputs).
+// value, or a combination that cannot work (-o or -c with several inputs, "-" among several
+// inputs, -f with -n).
 bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& commandLine,
                       std::string& error);
 
 // The text printed by --help.
 std::string UsageText();
+
+// The few lines printed to standard error when no input is given at a terminal.
+std::string ShortUsageText();

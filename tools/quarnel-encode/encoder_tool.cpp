@@ -7,9 +7,11 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "checked_write.h"
 #include "command_line.h"
 #include "encode_report.h"
 #include "file_io.h"
@@ -34,8 +36,8 @@ struct JobResult {
     bool ok = false;
     std::string error;
     uint32_t length = 0;
-    std::string notice;  // names the file; printed even when the job succeeds
-    std::string report;  // the --verbose line
+    std::vector<std::string> notices;  // each names the file; printed even when the job succeeds
+    std::string report;                // the --verbose line
 };
 
 // The reason given when another process shortened an input while it was read.
@@ -83,8 +85,10 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
         result.error = error;
         return result;
     }
-    if (!image.notice.empty()) {
-        result.notice = name + ": " + image.notice;
+    for (const std::string& notice : {image.notice, DecoderLimitNotice(image)}) {
+        if (!notice.empty()) {
+            result.notices.push_back(name + ": " + notice);
+        }
     }
 
     const EncodeSettings settings{commandLine.quality, commandLine.sampling};
@@ -130,17 +134,39 @@ JobResult RunJobSafely(const EncodeJob& job, const CommandLine& commandLine,
     }
 }
 
+// Runs every job on the calling thread, one after the other.
+template <typename Starting, typename Report>
+void RunJobsInTurn(const std::vector<EncodeJob>& jobs, const CommandLine& commandLine,
+                   const ToolStreams& streams, Starting starting, Report report) {
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        starting(index);
+        report(index, RunJobSafely(jobs[index], commandLine, streams));
+    }
+}
+
+// Starts up to `count` threads running `work` and stops at the first the system refuses (a
+// process or memory limit): the jobs are shared by however many did start.
+template <typename Work>
+void StartWorkers(size_t count, Work& work, std::vector<std::thread>& threads) {
+    threads.reserve(count);
+    for (size_t worker = 0; worker < count; ++worker) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+}
+
 // Runs the jobs on up to `workers` threads and hands each result to `report` on the calling
 // thread, in the order of the jobs, as soon as it and all before it are done. `starting` is
-// called, also in order, before the tool waits for a job.
+// called, also in order, before the tool waits for a job. If no thread can be started, the
+// calling thread runs the jobs itself.
 template <typename Starting, typename Report>
 void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLine,
                 const ToolStreams& streams, size_t workers, Starting starting, Report report) {
     if (workers <= 1) {
-        for (size_t index = 0; index < jobs.size(); ++index) {
-            starting(index);
-            report(index, RunJobSafely(jobs[index], commandLine, streams));
-        }
+        RunJobsInTurn(jobs, commandLine, streams, starting, report);
         return;
     }
     std::vector<JobResult> results(jobs.size());
@@ -148,17 +174,20 @@ void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLi
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t index = next++; index < jobs.size(); index = next++) {
+            JobResult result = RunJobSafely(jobs[index], commandLine, streams);
+            const std::lock_guard<std::mutex> lock(mutex);
+            results[index] = std::move(result);
+            done[index] = true;
+            finished.notify_all();
+        }
+    };
     std::vector<std::thread> threads;
-    for (size_t worker = 0; worker < workers; ++worker) {
-        threads.emplace_back([&] {
-            for (size_t index = next++; index < jobs.size(); index = next++) {
-                JobResult result = RunJobSafely(jobs[index], commandLine, streams);
-                const std::lock_guard<std::mutex> lock(mutex);
-                results[index] = std::move(result);
-                done[index] = true;
-                finished.notify_all();
-            }
-        });
+    StartWorkers(workers, work, threads);
+    if (threads.empty()) {
+        RunJobsInTurn(jobs, commandLine, streams, starting, report);
+        return;
     }
     for (size_t index = 0; index < jobs.size(); ++index) {
         starting(index);
@@ -183,6 +212,25 @@ size_t WorkerCount(const CommandLine& commandLine, size_t jobCount) {
     return std::min(workers, jobCount);
 }
 
+// Prints --help or --version text. A failure to write it is the run's failure.
+int PrintToStandardOutput(const std::string& text, const ToolStreams& streams) {
+    std::string error;
+    if (!WriteAndFlush(streams.output, text, "standard output", error)) {
+        std::fprintf(streams.errors, "quarnel-encode: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+// True when one named file is encoded beside its input while standard output goes to a file or
+// a pipe: `quarnel-encode photo.ppm > out.jpg` leaves out.jpg empty, so the tool says where the
+// JPEG went.
+bool TellsWhereTheJpegWent(const CommandLine& commandLine, const ToolStreams& streams) {
+    return commandLine.inputPaths.size() == 1 && commandLine.inputPaths[0] != "-" &&
+           commandLine.outputPath.empty() && commandLine.outputDirectory.empty() &&
+           !commandLine.countOnly && !streams.outputIsTerminal;
+}
+
 }  // namespace
 
 int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStreams& streams) {
@@ -194,16 +242,18 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
         return kExitUsage;
     }
     if (commandLine.help) {
-        std::fputs(UsageText().c_str(), streams.output);
-        return kExitSuccess;
+        return PrintToStandardOutput(UsageText(), streams);
     }
     if (commandLine.version) {
-        std::fputs("quarnel-encode " QUARNEL_VERSION_STRING "\n", streams.output);
-        return kExitSuccess;
+        return PrintToStandardOutput("quarnel-encode " QUARNEL_VERSION_STRING "\n", streams);
     }
     // Without FILE a pipe is read, as image tools do; a terminal would only wait for bytes that
-    // nobody types, so there the chart stands in.
-    if (commandLine.inputPaths.empty() && !commandLine.chart && !streams.inputIsTerminal) {
+    // nobody types, so there the tool says how it is used. The chart is encoded only on request.
+    if (commandLine.inputPaths.empty() && !commandLine.chart) {
+        if (streams.inputIsTerminal) {
+            std::fputs(ShortUsageText().c_str(), streams.errors);
+            return kExitUsage;
+        }
         commandLine.inputPaths.push_back("-");
     }
 
@@ -226,11 +276,12 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
     const bool batch = jobs.size() > 1;
     ProgressLine progress(streams.errors, streams.errorsIsTerminal && batch, jobs.size());
     size_t failures = 0;
+    bool outputFailed = false;  // a --count line could not be written; said once
     const auto starting = [&](size_t index) { progress.Show(index + 1, DisplayName(jobs[index])); };
     const auto report = [&](size_t index, const JobResult& result) {
-        if (!result.notice.empty()) {
+        for (const std::string& notice : result.notices) {
             progress.Clear();
-            std::fprintf(streams.errors, "quarnel-encode: %s\n", result.notice.c_str());
+            std::fprintf(streams.errors, "quarnel-encode: %s\n", notice.c_str());
         }
         if (!result.ok) {
             progress.Clear();
@@ -238,16 +289,18 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
             ++failures;
             return;
         }
-        if (commandLine.countOnly) {
+        if (commandLine.countOnly && !outputFailed) {
             // Standard output may share the terminal with the progress line.
             progress.Clear();
+            std::string line = std::to_string(result.length);
             if (batch) {
-                std::fprintf(streams.output, "%" PRIu32 " %s\n", result.length,
-                             jobs[index].inputPath.c_str());
-            } else {
-                std::fprintf(streams.output, "%" PRIu32 "\n", result.length);
+                line += " " + jobs[index].inputPath;
             }
-            std::fflush(streams.output);
+            std::string writeError;
+            if (!WriteAndFlush(streams.output, line + "\n", "standard output", writeError)) {
+                std::fprintf(streams.errors, "quarnel-encode: %s\n", writeError.c_str());
+                outputFailed = true;
+            }
         }
         if (commandLine.verbose) {
             progress.Clear();
@@ -260,5 +313,14 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
         std::fprintf(streams.errors, "quarnel-encode: %s of %s files failed\n",
                      std::to_string(failures).c_str(), std::to_string(jobs.size()).c_str());
     }
-    return failures == 0 ? kExitSuccess : kExitFailure;
+    if (failures == 0 && TellsWhereTheJpegWent(commandLine, streams)) {
+        std::fprintf(streams.errors,
+                     "quarnel-encode: wrote '%s' (standard output is not used for a named "
+                     "file; use -c to write the JPEG there)\n",
+                     jobs[0].outputPath.c_str());
+    }
+    // A message that could not be written (standard error closed or full) fails the run as well:
+    // whoever runs the tool would otherwise miss it and still see success.
+    const bool messageLost = std::ferror(streams.errors) != 0;
+    return failures == 0 && !outputFailed && !messageLost ? kExitSuccess : kExitFailure;
 }

@@ -1,5 +1,6 @@
 #include "pnm_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -15,32 +16,48 @@ bool IsDigit(uint8_t byte) {
     return byte >= '0' && byte <= '9';
 }
 
+enum class NumberRead { kRead, kMissing, kTooLong };
+
 // Walks the text of a Netpbm file: its header, and the samples of a plain file. `position` only
 // moves forward and never passes the end of the file.
 class PnmTextParser {
 public:
     explicit PnmTextParser(std::span<const uint8_t> file) : file_(file) {}
 
-    // Reads one decimal field after skipping whitespace and comments.
-    bool ReadNumber(const char* fieldName, uint64_t& value, std::string& error) {
+    // Reads one decimal number after skipping whitespace and comments. Leading zeros are read
+    // like any digit but not counted: nine significant digits hold every valid value of a
+    // header field or a sample and cannot overflow 64 bits.
+    NumberRead ReadNumber(uint64_t& value) {
         SkipWhitespaceAndComments();
         if (position_ == file_.size() || !IsDigit(file_[position_])) {
-            error = std::string("PNM header: ") + fieldName + " is missing or not a number";
-            return false;
+            return NumberRead::kMissing;
         }
-        // Nine digits hold every valid value and cannot overflow 64 bits.
-        constexpr int kMaxDigits = 9;
+        constexpr int kMaxSignificantDigits = 9;
         value = 0;
-        int digits = 0;
+        int significantDigits = 0;
         while (position_ < file_.size() && IsDigit(file_[position_])) {
-            if (++digits > kMaxDigits) {
-                error = std::string("PNM header: ") + fieldName + " is too large";
-                return false;
-            }
             value = value * 10 + (file_[position_] - '0');
+            if (value != 0 && ++significantDigits > kMaxSignificantDigits) {
+                return NumberRead::kTooLong;
+            }
             ++position_;
         }
-        return true;
+        return NumberRead::kRead;
+    }
+
+    // Reads one header field; on failure `error` names it.
+    bool ReadHeaderField(const char* fieldName, uint64_t& value, std::string& error) {
+        switch (ReadNumber(value)) {
+            case NumberRead::kRead:
+                return true;
+            case NumberRead::kMissing:
+                error = std::string("PNM header: ") + fieldName + " is missing or not a number";
+                return false;
+            case NumberRead::kTooLong:
+                break;
+        }
+        error = std::string("PNM header: ") + fieldName + " is too large";
+        return false;
     }
 
     // The maximum sample value is followed by exactly one whitespace byte, then the samples.
@@ -76,15 +93,14 @@ private:
     size_t position_ = 2;  // after the magic number
 };
 
-// Sample value -> 8-bit sample, for every value a sample field can hold (values above the
-// maximum are held at 255).
+// Sample value -> 8-bit sample, for every value from 0 to the maximum. A sample above the
+// maximum never reaches the lookup: the file is refused first.
 struct SampleScale {
     std::vector<uint8_t> lookup;
 
-    explicit SampleScale(uint32_t maxValue, uint32_t fieldLimit) : lookup(fieldLimit + 1) {
-        for (uint32_t value = 0; value <= fieldLimit; ++value) {
-            const uint32_t held = value < maxValue ? value : maxValue;
-            lookup[value] = static_cast<uint8_t>((held * 255 + maxValue / 2) / maxValue);
+    explicit SampleScale(uint32_t maxValue) : lookup(maxValue + 1) {
+        for (uint32_t value = 0; value <= maxValue; ++value) {
+            lookup[value] = static_cast<uint8_t>((value * 255 + maxValue / 2) / maxValue);
         }
     }
 };
@@ -111,6 +127,27 @@ void ScaleRow16(const uint8_t* source, size_t sampleCount, uint8_t* target,
     }
 }
 
+// One binary sample, of one byte or two (most significant first).
+uint32_t SampleAt(const uint8_t* source, size_t index, bool twoBytes) {
+    return twoBytes ? uint32_t{source[2 * index]} << 8 | source[2 * index + 1] : source[index];
+}
+
+// The largest sample of a row. Written without branches so that the compiler vectorises it: the
+// check costs a fraction of the conversion it guards.
+uint32_t RowMaximum(const uint8_t* source, size_t sampleCount, bool twoBytes) {
+    uint32_t maximum = 0;
+    if (twoBytes) {
+        for (size_t index = 0; index < sampleCount; ++index) {
+            maximum = std::max(maximum, uint32_t{source[2 * index]} << 8 | source[2 * index + 1]);
+        }
+    } else {
+        for (size_t index = 0; index < sampleCount; ++index) {
+            maximum = std::max<uint32_t>(maximum, source[index]);
+        }
+    }
+    return maximum;
+}
+
 struct PnmHeader {
     bool plain = false;   // P2/P3: samples as decimal text
     bool colour = false;  // P3/P6: three samples per pixel
@@ -118,6 +155,29 @@ struct PnmHeader {
     uint64_t height = 0;
     uint64_t maxValue = 0;
 };
+
+// The refusal of a sample above the maximum, naming its place: sample `index` of row `y` (from
+// the top), `valueText` its value. Reading on would encode something the file does not say.
+std::string SampleAboveMaximum(const PnmHeader& header, uint32_t y, uint64_t index,
+                               const std::string& valueText) {
+    static const char* const kChannels[] = {"red ", "green ", "blue "};
+    const uint64_t column = header.colour ? index / 3 : index;
+    return std::string("PNM ") + (header.colour ? kChannels[index % 3] : "") + "sample at column " +
+           std::to_string(column) + ", row " + std::to_string(y) + " from the top is " + valueText +
+           ", above the maximum sample value " + std::to_string(header.maxValue);
+}
+
+// The first sample of a binary row above the maximum, once RowMaximum has found there is one.
+std::string FindSampleAboveMaximum(const PnmHeader& header, const uint8_t* source,
+                                   size_t sampleCount, bool twoBytes, uint32_t y) {
+    for (size_t index = 0; index < sampleCount; ++index) {
+        const uint32_t value = SampleAt(source, index, twoBytes);
+        if (value > header.maxValue) {
+            return SampleAboveMaximum(header, y, index, std::to_string(value));
+        }
+    }
+    return {};
+}
 
 bool ReadHeader(std::span<const uint8_t> file, PnmTextParser& parser, PnmHeader& header,
                 std::string& error) {
@@ -133,9 +193,9 @@ bool ReadHeader(std::span<const uint8_t> file, PnmTextParser& parser, PnmHeader&
     }
     header.plain = kind == '2' || kind == '3';
     header.colour = kind == '3' || kind == '6';
-    if (!parser.ReadNumber("width", header.width, error) ||
-        !parser.ReadNumber("height", header.height, error) ||
-        !parser.ReadNumber("maximum sample value", header.maxValue, error)) {
+    if (!parser.ReadHeaderField("width", header.width, error) ||
+        !parser.ReadHeaderField("height", header.height, error) ||
+        !parser.ReadHeaderField("maximum sample value", header.maxValue, error)) {
         return false;
     }
     if (header.maxValue < 1 || header.maxValue > 65535) {
@@ -165,21 +225,28 @@ bool ReadBinarySamples(std::span<const uint8_t> file, const PnmHeader& header,
                 " bytes, the file holds " + std::to_string(available);
         return false;
     }
+    const bool twoBytes = bytesPerSample == 2;
     RowConverter convert = CopyRow8;
-    if (bytesPerSample == 2) {
+    if (twoBytes) {
         convert = ScaleRow16;
     } else if (header.maxValue != 255) {
         convert = ScaleRow8;
     }
-    const SampleScale scale(static_cast<uint32_t>(header.maxValue),
-                            convert == CopyRow8 ? 0 : (bytesPerSample == 2 ? 65535 : 255));
+    // With a maximum of 255 in one byte, no sample can be above it and the rows are copied.
+    const bool checkMaximum = header.maxValue != (twoBytes ? 65535 : 255);
+    const SampleScale scale(static_cast<uint32_t>(header.maxValue));
     AllocateRaster(image, static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
                    header.colour ? 24 : 8, 0);
     const uint8_t* samples = file.data() + parser.Position();
     ReleaseTracker tracker(release);
     for (uint32_t y = 0; y < image.height; ++y) {
         tracker.Consumed(parser.Position() + y * rowBytes);
-        convert(samples + y * rowBytes, samplesPerRow, MutableRowFromTop(image, y), scale);
+        const uint8_t* source = samples + y * rowBytes;
+        if (checkMaximum && RowMaximum(source, samplesPerRow, twoBytes) > header.maxValue) {
+            error = FindSampleAboveMaximum(header, source, samplesPerRow, twoBytes, y);
+            return false;
+        }
+        convert(source, samplesPerRow, MutableRowFromTop(image, y), scale);
     }
     parser.Advance(needed);
     return true;
@@ -189,20 +256,28 @@ bool ReadBinarySamples(std::span<const uint8_t> file, const PnmHeader& header,
 bool ReadPlainSamples(const PnmHeader& header, PnmTextParser& parser, RasterImage& image,
                       std::string& error) {
     const uint64_t samplesPerRow = header.width * (header.colour ? 3 : 1);
-    const SampleScale scale(static_cast<uint32_t>(header.maxValue), 65535);
+    const SampleScale scale(static_cast<uint32_t>(header.maxValue));
     AllocateRaster(image, static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
                    header.colour ? 24 : 8, 0);
     for (uint32_t y = 0; y < image.height; ++y) {
         uint8_t* row = MutableRowFromTop(image, y);
         for (uint64_t index = 0; index < samplesPerRow; ++index) {
             uint64_t value = 0;
-            if (!parser.ReadNumber("sample", value, error)) {
+            const NumberRead read = parser.ReadNumber(value);
+            if (read == NumberRead::kMissing) {
                 error = "PNM plain sample data ends early or holds something other than a "
                         "number: sample " + std::to_string(index) + " of row " +
                         std::to_string(y) + " from the top";
                 return false;
             }
-            row[index] = scale.lookup[value < 65535 ? value : 65535];
+            if (read == NumberRead::kTooLong || value > header.maxValue) {
+                error = SampleAboveMaximum(header, y, index,
+                                           read == NumberRead::kTooLong
+                                               ? "a number of more than 9 digits"
+                                               : std::to_string(value));
+                return false;
+            }
+            row[index] = scale.lookup[value];
         }
     }
     return true;

@@ -23,6 +23,15 @@ bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
     return true;
 }
 
+std::string DecoderLimitNotice(const RasterImage& image) {
+    if (image.width <= kWidelyDecodedSide && image.height <= kWidelyDecodedSide) {
+        return {};
+    }
+    return "the image is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+           " pixels; many decoders refuse a JPEG wider or taller than " +
+           std::to_string(kWidelyDecodedSide) + " pixels (JPEG itself allows 65535)";
+}
+
 void AllocateRaster(RasterImage& image, uint32_t width, uint32_t height, uint16_t bitsPerPixel,
                     uint8_t pixelOrder) {
     image.width = width;

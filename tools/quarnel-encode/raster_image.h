@@ -47,6 +47,14 @@ struct RasterImage {
 bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
                          std::string& error);
 
+// Many decoders refuse a JPEG wider or taller than this, although the frame header allows
+// 65535: such an image is still encoded, with a warning.
+inline constexpr uint32_t kWidelyDecodedSide = 65500;
+
+// The warning for an image with a side above kWidelyDecodedSide, giving its size; empty for
+// every other image.
+std::string DecoderLimitNotice(const RasterImage& image);
+
 // Allocates a bottom-up raster of the given geometry in `image.storage` and points
 // `image.pixels` at it. The pixel bytes are left unset, for the reader to fill in one pass;
 // the padding at the end of each row is set to zero.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "test_images.h"
@@ -47,7 +49,7 @@ std::vector<AcceptCase> AcceptCases() {
     std::vector<AcceptCase> cases;
     cases.push_back({"24-bit bottom-up, 3 bytes of row padding", PatternBmp(3, 2, 24), true, nullptr});
     cases.push_back({"32-bit bottom-up", PatternBmp(2, 3, 32), true, nullptr});
-    cases.push_back({"16-bit 5-5-5 bottom-up", PatternBmp(3, 2, 16), true, nullptr});
+    cases.push_back({"16-bit 5-5-5 bottom-up", PatternBmp(3, 2, 16), false, nullptr});
     cases.push_back({"8-bit identity grey palette", GreyBmp(5, 3, 256, IdentityLevel), true, nullptr});
     cases.push_back({"24-bit top-down", PatternBmp(3, -4, 24), false, nullptr});
     cases.push_back({"16-bit top-down", PatternBmp(5, -2, 16), false, nullptr});
@@ -66,7 +68,7 @@ std::vector<AcceptCase> AcceptCases() {
         BmpLayout layout = PatternBmp(3, 2, 16);
         layout.compression = 3;
         layout.masks = {0x7C00, 0x03E0, 0x001F};
-        cases.push_back({"16-bit bit fields 5-5-5 after the info header", layout, true, nullptr});
+        cases.push_back({"16-bit bit fields 5-5-5 after the info header", layout, false, nullptr});
     }
     {
         BmpLayout layout = PatternBmp(2, 2, 32);
@@ -89,6 +91,35 @@ std::vector<AcceptCase> AcceptCases() {
     return cases;
 }
 
+// A 5-bit channel scaled to 0..255, to the nearest.
+uint8_t EightBitsOf(unsigned fiveBits) {
+    return static_cast<uint8_t>(std::lround(fiveBits * 255.0 / 31.0));
+}
+
+// The raster bytes that stored row `row` of `layout` must give: the same bytes, mapped through
+// the palette, or for 16 bits each 5-5-5 pixel as three bytes, blue first.
+std::vector<uint8_t> ExpectedRasterRow(const AcceptCase& testCase, size_t row) {
+    const BmpLayout& layout = testCase.layout;
+    const uint8_t* stored = layout.pixels.data() + row * StrideOf(layout.width, layout.bitCount);
+    std::vector<uint8_t> expected;
+    if (layout.bitCount == 16) {
+        for (int32_t x = 0; x < layout.width; ++x) {
+            const unsigned pixel = stored[2 * x] | stored[2 * x + 1] << 8;
+            expected.insert(expected.end(),
+                            {EightBitsOf(pixel & 0x1F), EightBitsOf(pixel >> 5 & 0x1F),
+                             EightBitsOf(pixel >> 10 & 0x1F)});
+        }
+        return expected;
+    }
+    expected.assign(stored, stored + size_t(layout.width) * layout.bitCount / 8);
+    if (testCase.paletteLevel != nullptr) {
+        for (uint8_t& value : expected) {
+            value = testCase.paletteLevel(value);
+        }
+    }
+    return expected;
+}
+
 TEST(BmpReader, AcceptedBitmapsGiveTheBottomUpRaster) {
     for (const AcceptCase& testCase : AcceptCases()) {
         SCOPED_TRACE(testCase.name);
@@ -100,29 +131,61 @@ TEST(BmpReader, AcceptedBitmapsGiveTheBottomUpRaster) {
 
         const bool topDown = layout.height < 0;
         const uint32_t height = static_cast<uint32_t>(topDown ? -layout.height : layout.height);
+        // 16-bit pixels are expanded to 24 bits; the others keep their size.
+        const uint16_t rasterBits = layout.bitCount == 16 ? 24 : layout.bitCount;
         EXPECT_EQ(image.width, uint32_t(layout.width));
         EXPECT_EQ(image.height, height);
-        EXPECT_EQ(image.bitsPerPixel, layout.bitCount);
+        EXPECT_EQ(image.bitsPerPixel, rasterBits);
         EXPECT_EQ(image.pixelOrder, 1) << "BMP pixels are stored blue first";
         const bool inPlace = image.pixels.data() == file.data() + BmpPixelOffset(layout);
         EXPECT_EQ(inPlace, testCase.expectInPlace);
 
-        const size_t stride = StrideOf(layout.width, layout.bitCount);
-        const size_t rowBytes = size_t(layout.width) * layout.bitCount / 8;
+        const size_t stride = StrideOf(layout.width, rasterBits);
+        const size_t rowBytes = size_t(layout.width) * rasterBits / 8;
         ASSERT_GE(image.pixels.size(), (height - 1) * stride + rowBytes);
         for (uint32_t y = 0; y < height; ++y) {
             // Image row y from the top is stored row y of a top-down file, and in the raster it
             // is the (height - 1 - y)th row in memory.
             const size_t storedRow = topDown ? y : height - 1 - y;
-            for (size_t i = 0; i < rowBytes; ++i) {
-                uint8_t expected = layout.pixels[storedRow * stride + i];
-                if (testCase.paletteLevel != nullptr) {
-                    expected = testCase.paletteLevel(expected);
-                }
-                ASSERT_EQ(image.pixels[(height - 1 - y) * stride + i], expected)
-                    << "row " << y << " byte " << i;
-            }
+            const uint8_t* rasterRow = image.pixels.data() + (height - 1 - y) * stride;
+            ASSERT_EQ(std::vector<uint8_t>(rasterRow, rasterRow + rowBytes),
+                      ExpectedRasterRow(testCase, storedRow))
+                << "row " << y;
         }
+    }
+}
+
+// The encoder's own 16-bit input would keep the top 5 bits (31 -> 248): the reader scales each
+// channel to the full 8-bit range instead, v * 255 / 31 to the nearest.
+TEST(BmpReader, FiveBitChannelsAreScaledToTheFullEightBits) {
+    struct Level {
+        unsigned fiveBits;
+        uint8_t eightBits;
+    };
+    // 255 / 31 = 8.2258...: 1 -> 8.23, 4 -> 32.90, 15 -> 123.39, 16 -> 131.61, 30 -> 246.77.
+    const Level levels[] = {{0, 0}, {1, 8}, {4, 33}, {15, 123}, {16, 132}, {30, 247}, {31, 255}};
+    BmpLayout layout;
+    layout.width = std::size(levels);
+    layout.height = 1;
+    layout.bitCount = 16;
+    layout.pixels.assign(StrideOf(layout.width, 16), 0);
+    // Pixel i: red, green and blue from three different levels; bit 15 set, which is unused.
+    const auto levelAt = [&](size_t index) { return levels[index % std::size(levels)]; };
+    for (size_t x = 0; x < std::size(levels); ++x) {
+        const unsigned pixel = 0x8000 | levelAt(x).fiveBits << 10 | levelAt(x + 1).fiveBits << 5 |
+                               levelAt(x + 2).fiveBits;
+        layout.pixels[2 * x] = static_cast<uint8_t>(pixel);
+        layout.pixels[2 * x + 1] = static_cast<uint8_t>(pixel >> 8);
+    }
+    const std::vector<uint8_t> file = BuildBmp(layout);
+    RasterImage image;
+    std::string error;
+    ASSERT_TRUE(ReadBmp(file, image, error)) << error;
+    for (uint32_t x = 0; x < image.width; ++x) {
+        SCOPED_TRACE(x);
+        const Rgb expected{levelAt(x).eightBits, levelAt(x + 1).eightBits,
+                           levelAt(x + 2).eightBits};
+        EXPECT_EQ(RasterPixel(image, x, 0), expected);
     }
 }
 

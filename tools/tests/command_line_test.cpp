@@ -62,6 +62,34 @@ TEST(CommandLine, OptionsInEveryAcceptedSpelling) {
     }
 }
 
+TEST(CommandLine, StandardOutputAndExistingOutputOptions) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::string output;
+        bool force;
+        bool noClobber;
+    };
+    const Case cases[] = {
+        {{"-c", "in.bmp"}, "-", false, false},
+        {{"in.bmp", "--stdout"}, "-", false, false},
+        {{"--chart", "-c"}, "-", false, false},
+        {{"-f", "a.bmp", "b.bmp"}, "", true, false},
+        {{"--force", "-o", "out.jpg", "in.bmp"}, "out.jpg", true, false},
+        {{"-n", "-d", "out", "a.bmp"}, "", false, true},
+        {{"a.bmp", "--no-clobber"}, "", false, true},
+        {{"a.bmp"}, "", false, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front());
+        CommandLine commandLine;
+        std::string error;
+        ASSERT_TRUE(Parse(testCase.arguments, commandLine, error)) << error;
+        EXPECT_EQ(commandLine.outputPath, testCase.output);
+        EXPECT_EQ(commandLine.force, testCase.force);
+        EXPECT_EQ(commandLine.noClobber, testCase.noClobber);
+    }
+}
+
 TEST(CommandLine, ChartSize) {
     CommandLine commandLine;
     std::string error;
@@ -100,6 +128,15 @@ TEST(CommandLine, WrongCommandLinesNameTheProblem) {
         {{"--chart-size", "64"}, "WIDTHxHEIGHT"},
         {{"--chart-size", "65536x2"}, "WIDTHxHEIGHT"},
         {{"--chart-size", "64x48", "in.bmp"}, "built-in chart only"},
+        {{"-c", "a.bmp", "b.bmp"}, "-c writes one JPEG to standard output, but 2 inputs"},
+        {{"-c", "-o", "x.jpg", "a.bmp"}, "-c writes the JPEG to standard output and -o"},
+        {{"--stdout", "-d", "out", "a.bmp"}, "-c writes the JPEG to standard output and -d"},
+        {{"-c", "--count", "a.bmp"}, "--count writes no output; leave out -c"},
+        {{"--stdout=yes"}, "takes no value"},
+        {{"-f", "-n", "a.bmp"}, "give one of them, not both"},
+        {{"--no-clobber", "a.bmp", "--force"}, "give one of them, not both"},
+        {{"--count", "-f", "a.bmp"}, "--count writes no output; leave out -f"},
+        {{"a.bmp", "--no-clobber", "--count"}, "--count writes no output; leave out -n"},
     };
     for (const Case& testCase : cases) {
         CommandLine commandLine;

@@ -4,6 +4,7 @@
 // picture changes strongly under a red/blue swap or a vertical flip).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "image_reader.h"
@@ -19,10 +20,13 @@ constexpr uint32_t kHeight = 23;
 
 uint8_t GreyOf(Rgb colour) { return colour.green; }
 
-// 16-bit 5-5-5 keeps the top 5 bits of each channel, so the expected colour is truncated too.
-Rgb Truncated555(Rgb colour) {
-    return {static_cast<uint8_t>(colour.red & 0xF8), static_cast<uint8_t>(colour.green & 0xF8),
-            static_cast<uint8_t>(colour.blue & 0xF8)};
+// A 16-bit 5-5-5 BMP keeps the top 5 bits of each channel, which the tool scales back to the
+// full 8-bit range (v * 255 / 31, to the nearest).
+Rgb Through555(Rgb colour) {
+    const auto channel = [](uint8_t value) {
+        return static_cast<uint8_t>(std::lround((value >> 3) * 255.0 / 31.0));
+    };
+    return {channel(colour.red), channel(colour.green), channel(colour.blue)};
 }
 
 // Stores the test picture as a BMP's rows (bottom-up unless `topDown`), blue first.
@@ -82,7 +86,7 @@ struct InputCase {
     const char* name;
     std::function<std::vector<uint8_t>()> build;
     bool grey;
-    bool truncatedTo555;
+    bool through555;
 };
 
 const InputCase kInputs[] = {
@@ -120,7 +124,7 @@ TEST(EncodeRoundTrip, EveryInputKindDecodesCloseToItsPixels) {
                 if (input.grey) {
                     return Rgb{GreyOf(colour), GreyOf(colour), GreyOf(colour)};
                 }
-                return input.truncatedTo555 ? Truncated555(colour) : colour;
+                return input.through555 ? Through555(colour) : colour;
             });
             EXPECT_GT(psnr, 36.0);
         }

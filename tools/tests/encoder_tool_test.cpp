@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "quarnel.h"
 #include "test_directory.h"
 #include "test_images.h"
+#include "tool_process.h"
 
 namespace {
 
@@ -50,9 +52,11 @@ protected:
     }
 
     // `errorsIsTerminal` stands for standard error being shown on a terminal, `inputIsTerminal`
-    // for standard input; otherwise standard input is a file holding `input`.
+    // for standard input (otherwise a file holding `input`), `outputIsTerminal` for standard
+    // output.
     ToolRun Run(std::vector<std::string> arguments, const std::vector<uint8_t>& input = {},
-                bool errorsIsTerminal = false, bool inputIsTerminal = false) {
+                bool errorsIsTerminal = false, bool inputIsTerminal = false,
+                bool outputIsTerminal = false) {
         std::FILE* in = std::tmpfile();
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
@@ -62,8 +66,8 @@ protected:
         std::rewind(in);
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         ToolRun run;
-        run.exitStatus =
-            RunEncoderTool(views, ToolStreams{in, out, err, inputIsTerminal, errorsIsTerminal});
+        run.exitStatus = RunEncoderTool(
+            views, ToolStreams{in, out, err, inputIsTerminal, errorsIsTerminal, outputIsTerminal});
         run.output = Contents(out);
         const std::vector<uint8_t> errors = Contents(err);
         run.errors.assign(errors.begin(), errors.end());
@@ -270,7 +274,7 @@ TEST_F(EncoderTool, ProgressLineOnlyForSeveralFilesOnATerminal) {
         {{three[0]}, true, false},
     };
     for (const Case& testCase : cases) {
-        const ToolRun run = Run(testCase.inputs, {}, testCase.terminal);
+        const ToolRun run = Run(testCase.inputs, {}, testCase.terminal, false, testCase.terminal);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         if (testCase.progressShown) {
             // Each file in turn, named by (the end of) its path.
@@ -366,18 +370,31 @@ TEST_F(EncoderTool, WithoutFileAPipeIsEncodedToStandardOutput) {
     EXPECT_TRUE(empty.output.empty());
 }
 
-TEST_F(EncoderTool, ChartIsEncodedFromATerminalOrWithTheChartOption) {
-    const std::string fromTerminal = PathOf("terminal.jpg");
+// `quarnel-encode -q 90 -o page.jpg` typed at a terminal once wrote the chart over page.jpg: the
+// chart comes only on request, and no input at a terminal is a usage error that writes nothing.
+TEST_F(EncoderTool, ChartOnlyWhenAskedAndNoInputAtATerminalIsAUsageError) {
+    const std::string page = PathOf("page.jpg");
+    std::ofstream(page, std::ios::binary) << "the user's page";
+    const ToolRun atTerminal = Run({"-q", "90", "-o", page}, {}, true, true, true);
+    EXPECT_EQ(atTerminal.exitStatus, 2);
+    EXPECT_NE(atTerminal.errors.find("no input"), std::string::npos) << atTerminal.errors;
+    EXPECT_NE(atTerminal.errors.find("--chart"), std::string::npos) << atTerminal.errors;
+    EXPECT_TRUE(atTerminal.output.empty());
+    EXPECT_EQ(FileBytes(page), (std::vector<uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'',
+                                                     's', ' ', 'p', 'a', 'g', 'e'}));
+
     const std::string withOption = PathOf("option.jpg");
-    ASSERT_EQ(Run({"-o", fromTerminal}, {}, false, true).exitStatus, 0);
-    const ToolRun run = Run({"--chart", "-o", withOption});
+    const ToolRun run = Run({"--chart", "-o", withOption}, {}, false, true);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    EXPECT_EQ(FileBytes(fromTerminal), FileBytes(withOption));
     DecodedImage decoded;
     std::string error;
     ASSERT_TRUE(DecodeJpeg(FileBytes(withOption), false, decoded, error)) << error;
     EXPECT_EQ(decoded.width, 2480);
     EXPECT_EQ(decoded.height, 3508);
+    const ToolRun sized = Run({"--chart-size", "32x16", "-c"}, {}, false, true);
+    ASSERT_EQ(sized.exitStatus, 0) << sized.errors;
+    ASSERT_TRUE(DecodeJpeg(sized.output, false, decoded, error)) << error;
+    EXPECT_EQ(decoded.width, 32);
 
     EXPECT_EQ(Run({"--chart", WritePgm("a.pgm", 2, 2)}).exitStatus, 2);
 }
@@ -441,7 +458,7 @@ TEST_F(EncoderTool, ResolutionComesFromTheBmpOrTheDpiOption) {
 
 TEST_F(EncoderTool, SeveralImagesInOnePnmAreNamedOnStandardError) {
     std::ofstream(PathOf("two.pgm"), std::ios::binary) << "P5 1 1 255\n\x10P5 1 1 255\n\x20";
-    const ToolRun run = Run({PathOf("two.pgm")});
+    const ToolRun run = Run({PathOf("two.pgm")}, {}, false, false, true);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "quarnel-encode: " + PathOf("two.pgm") +
                               ": the file holds more than one image; only the first is encoded\n");
@@ -468,10 +485,278 @@ TEST_F(EncoderTool, HelpDescribesEveryOption) {
     ASSERT_EQ(run.exitStatus, 0);
     const std::string help(run.output.begin(), run.output.end());
     for (const char* option :
-         {"--output", "--output-dir", "--quality", "--sampling", "--count", "--verbose", "--stats",
-          "--chart", "--chart-size", "--dpi", "--jobs", "--version", "--help", "top-down",
-          "grey palette", "[N/TOTAL]", "65535"}) {
+         {"--output",  "--output-dir", "--quality",    "--sampling",   "--count",
+          "--verbose", "--stats",      "--chart",      "--chart-size", "--dpi",
+          "--jobs",    "--version",    "--help",       "top-down",     "grey palette",
+          "[N/TOTAL]", "65535",        "-c, --stdout", "-f, --force",  "-n, --no-clobber"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    const std::vector<std::string> rules = {"replace an existing output even if it is read-only",
+                                            "never replace an existing output file; skip that",
+                                            "v * 255 / 31",
+                                            "65500",
+                                            "Exit status: 0",
+                                            "2 for a wrong command line",
+                                            "standard output is not a terminal"};
+    for (const std::string& rule : rules) {
+        EXPECT_NE(help.find(rule), std::string::npos) << rule;
+    }
+}
+
+// `quarnel-encode photo.ppm > out.jpg` writes photo.jpg, as it always has; with standard output
+// redirected the user hears where the JPEG went, and -c puts it on standard output instead.
+TEST_F(EncoderTool, NamedFileSaysWhereItsJpegWentUnlessStandardOutputIsATerminal) {
+    const std::string input = WritePgm("photo.pgm", 6, 4);
+    const std::string beside = PathOf("photo.jpg");
+    const std::string notice = "quarnel-encode: wrote '" + beside +
+                               "' (standard output is not used for a named file; use -c to write "
+                               "the JPEG there)\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool outputIsTerminal;
+        bool noticeShown;
+    };
+    const Case cases[] = {
+        {{input}, false, true},
+        {{input}, true, false},
+        {{input, "-o", PathOf("named.jpg")}, false, false},
+        {{"-d", PathOf("folder"), input}, false, false},
+        {{"--count", input}, false, false},
+        {{input, WritePgm("other.pgm", 2, 2)}, false, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front() + " terminal " +
+                     std::to_string(testCase.outputIsTerminal));
+        fs::remove(beside);
+        const ToolRun run = Run(testCase.arguments, {}, false, false, testCase.outputIsTerminal);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.errors, testCase.noticeShown ? notice : "");
+    }
+
+    fs::remove(beside);
+    ASSERT_EQ(Run({input, "-o", PathOf("reference.jpg")}).exitStatus, 0);
+    for (const char* option : {"-c", "--stdout"}) {
+        const ToolRun piped = Run({option, input});
+        ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
+        EXPECT_EQ(piped.output, FileBytes(PathOf("reference.jpg"))) << option;
+        EXPECT_TRUE(piped.errors.empty()) << piped.errors;
+        EXPECT_FALSE(fs::exists(beside)) << "-c writes nothing beside the input";
+    }
+}
+
+// Sides above 65500 pixels are legal JPEG but refused by many decoders: the file is written and
+// the user warned, for a file read and for the chart alike.
+TEST_F(EncoderTool, SidesAbove65500PixelsAreWrittenWithAWarning) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string warning;  // empty: none
+    };
+    const std::string tall = WritePgm("tall.pgm", 3, 65501);
+    const std::string warning =
+        "pixels; many decoders refuse a JPEG wider or taller than 65500 pixels (JPEG itself "
+        "allows 65535)\n";
+    const Case cases[] = {
+        {{tall, "-o", PathOf("tall.jpg")},
+         "quarnel-encode: " + tall + ": the image is 3x65501 " + warning},
+        {{"--chart-size", "65535x9", "-o", PathOf("wide.jpg")},
+         "quarnel-encode: built-in test chart: the image is 65535x9 " + warning},
+        {{"--chart-size", "65500x9", "-o", PathOf("widest-usual.jpg")}, ""},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front());
+        const ToolRun run = Run(testCase.arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.errors, testCase.warning);
+        const std::vector<uint8_t> jpeg = FileBytes(testCase.arguments.back());
+        ASSERT_GE(jpeg.size(), 4u);
+        EXPECT_EQ(jpeg.back(), 0xD9) << "a whole stream, up to its end marker";
+    }
+}
+
+// The encoder's own 16-bit input keeps the top 5 bits of a channel, so white would come out as
+// 248; the tool expands the channels to 8 bits first.
+TEST_F(EncoderTool, WhiteSixteenBitBmpDecodesAsWhite) {
+    for (const uint32_t compression : {0u, 3u}) {
+        SCOPED_TRACE(compression == 0 ? "BI_RGB" : "BI_BITFIELDS");
+        BmpLayout layout;
+        layout.width = 20;
+        layout.height = 9;
+        layout.bitCount = 16;
+        layout.compression = compression;
+        if (compression == 3) {
+            layout.masks = {0x7C00, 0x03E0, 0x001F};
+        }
+        layout.pixels.assign(40 * 9, 0);
+        for (size_t index = 0; index < layout.pixels.size(); index += 2) {
+            layout.pixels[index] = 0xFF;
+            layout.pixels[index + 1] = 0x7F;
+        }
+        const std::vector<uint8_t> bmp = BuildBmp(layout);
+        std::ofstream(PathOf("white.bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        const ToolRun run = Run({PathOf("white.bmp"), "-c"});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        DecodedImage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
+        ASSERT_EQ(decoded.samples.size(), 20u * 9u * 3u);
+        EXPECT_EQ(decoded.samples, std::vector<uint8_t>(decoded.samples.size(), 255));
+    }
+}
+
+// What only the real process shows: descriptors closed by the caller (`2>&-`), a full device as
+// standard output, and the system refusing threads.
+class EncoderToolProcess : public EncoderTool {
+protected:
+    static ProcessSetup SetupFor(std::vector<std::string> arguments) {
+        ProcessSetup setup;
+        setup.arguments = std::move(arguments);
+        return setup;
+    }
+
+    ProcessRun RunProcess(ProcessSetup setup) const {
+        setup.captureFolder = directory_.string();
+        return RunToolProcess(setup);
+    }
+
+    // Six inputs of different sizes, so that workers finish out of order and the calling thread
+    // prints its messages while workers still have outputs open.
+    std::vector<std::string> WriteInputs() const {
+        std::vector<std::string> inputs;
+        for (int index = 0; index < 6; ++index) {
+            inputs.push_back(WritePgm(std::string(1, char('a' + index)) + ".pgm", 137 + 37 * index,
+                                      91 + 11 * index));
+        }
+        return inputs;
+    }
+
+    // The names of the files in `folder`.
+    static std::vector<std::string> Names(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Every JPEG of `folder` is the same as the one of the same name in `reference`, and there is
+    // nothing else.
+    static void ExpectSameJpegs(const fs::path& folder, const fs::path& reference) {
+        ASSERT_EQ(Names(folder), Names(reference));
+        for (const std::string& name : Names(reference)) {
+            EXPECT_TRUE(FileBytes(folder / name) == FileBytes(reference / name)) << name;
+        }
+    }
+};
+
+// A closed descriptor must neither lend its number to a file (the --verbose lines once ended up
+// inside JPEGs) nor hide a failed write: any write to it fails the run.
+TEST_F(EncoderToolProcess, ClosedStandardDescriptorsChangeNoOutputAndFailTheirWrites) {
+    const std::vector<std::string> inputs = WriteInputs();
+    const auto arguments = [&](const std::string& jobs, const std::string& mode,
+                               const std::string& folder) {
+        std::vector<std::string> list = {"-j", jobs, mode};
+        if (mode == "-v") {
+            list.insert(list.end(), {"-d", PathOf(folder)});
+        }
+        list.insert(list.end(), inputs.begin(), inputs.end());
+        return list;
+    };
+    const ProcessRun reference = RunProcess(SetupFor(arguments("1", "-v", "reference")));
+    ASSERT_EQ(reference.exitStatus, 0) << reference.errors;
+    const ProcessRun counted = RunProcess(SetupFor(arguments("1", "--count", "")));
+    ASSERT_EQ(counted.exitStatus, 0) << counted.errors;
+    ASSERT_EQ(Lines(counted.output).size(), inputs.size()) << counted.output;
+
+    for (const int closed : {0, 1, 2}) {
+        for (const std::string jobs : {"1", "3"}) {
+            for (const std::string mode : {"-v", "--count"}) {
+                const std::string folder =
+                    "closed" + std::to_string(closed) + "-j" + jobs + (mode == "-v" ? "-v" : "");
+                SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed, -j " + jobs + " " +
+                             mode);
+                ProcessSetup setup = SetupFor(arguments(jobs, mode, folder));
+                setup.closedDescriptor = closed;
+                const ProcessRun run = RunProcess(setup);
+                const bool writeFails =
+                    (closed == 1 && mode == "--count") || (closed == 2 && mode == "-v");
+                EXPECT_EQ(run.exitStatus, writeFails ? 1 : 0) << run.errors;
+                if (mode == "-v") {
+                    ExpectSameJpegs(PathOf(folder), PathOf("reference"));
+                    if (closed != 2) {
+                        EXPECT_EQ(Lines(run.errors).size(), inputs.size()) << run.errors;
+                    }
+                } else if (closed == 1) {
+                    EXPECT_NE(run.errors.find("cannot write to 'standard output'"),
+                              std::string::npos)
+                        << run.errors;
+                } else {
+                    EXPECT_EQ(run.output, counted.output);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Names(directory_),
+              (std::vector<std::string>{"a.pgm", "b.pgm", "c.pgm", "closed0-j1-v", "closed0-j3-v",
+                                        "closed1-j1-v", "closed1-j3-v", "closed2-j1-v",
+                                        "closed2-j3-v", "d.pgm", "e.pgm", "f.pgm", "reference"}))
+        << "nothing written beside the inputs";
+}
+
+// Every write to standard output is checked: help, version, --count and the JPEG itself.
+TEST_F(EncoderToolProcess, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    const std::string input = WritePgm("a.pgm", 8, 8);
+    struct Case {
+        std::vector<std::string> arguments;
+        bool closed;  // standard output closed instead of on the full device
+    };
+    const Case cases[] = {
+        {{"--help"}, false},    {{"--version"}, false},      {{"--count", input}, false},
+        {{"-c", input}, false}, {{"-o", "-", input}, false}, {{"--version"}, true},
+        {{"--help"}, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front() + (testCase.closed ? " closed" : " full"));
+        ProcessSetup setup = SetupFor(testCase.arguments);
+        if (testCase.closed) {
+            setup.closedDescriptor = 1;
+        } else {
+            setup.outputPath = "/dev/full";
+        }
+        const ProcessRun run = RunProcess(setup);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.errors.find("cannot write to 'standard output'"), std::string::npos)
+            << run.errors;
+    }
+}
+
+// `-j 64` under a process limit once ended in std::terminate with half the files missing: the
+// workers the system grants share the files, and with none the calling thread encodes them.
+TEST_F(EncoderToolProcess, RefusedThreadsLeaveTheFilesToThoseThatStarted) {
+    if (!CanLimitProcesses()) {
+        GTEST_SKIP() << "a process limit binds only a user of its own, which needs root";
+    }
+    const std::vector<std::string> inputs = WriteInputs();
+    const auto arguments = [&](const std::string& folder) {
+        std::vector<std::string> list = {"-j", "64", "-d", PathOf(folder)};
+        list.insert(list.end(), inputs.begin(), inputs.end());
+        return list;
+    };
+    ASSERT_EQ(RunProcess(SetupFor(arguments("reference"))).exitStatus, 0);
+    // 1: the process itself, no thread; 3: two workers of the 64 asked for.
+    for (const unsigned limit : {1u, 3u}) {
+        SCOPED_TRACE(limit);
+        const std::string folder = "limit" + std::to_string(limit);
+        fs::create_directory(PathOf(folder));
+        fs::permissions(PathOf(folder), fs::perms::all);
+        ProcessSetup setup = SetupFor(arguments(folder));
+        setup.processLimit = limit;
+        const ProcessRun run = RunProcess(setup);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        ExpectSameJpegs(PathOf(folder), PathOf("reference"));
     }
 }
 

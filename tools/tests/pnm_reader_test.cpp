@@ -116,19 +116,24 @@ TEST(PnmReader, SamplesAreScaledToEightBitsWithRounding) {
         Rows expected;
     };
     const ScaleCase cases[] = {
-        // Above the maximum counts as the maximum.
-        {"maximum 1", std::string("P5 3 1 1\n") + '\0' + "\1\2", {{0, 255, 255}}},
+        {"maximum 1", std::string("P5 3 1 1\n") + '\0' + "\1\1", {{0, 255, 255}}},
         // 7 * 255 / 15 = 119.0, 8 * 255 / 15 = 136.0: the nearest whole numbers.
         {"maximum 15", std::string("P5 4 1 15\n") + '\0' + "\7\10\17", {{0, 119, 136, 255}}},
         // Two bytes per sample, most significant first: 0x0101 = 257 gives 1, 0x8000 gives 128.
         {"maximum 65535",
          std::string("P5 4 1 65535\n") + '\0' + '\0' + "\1\1\200" + '\0' + "\377\377",
          {{0, 1, 128, 255}}},
-        {"maximum 1000, colour", std::string("P6 1 1 1000\n\3\350\1\364") + '\0' + '\0',
+        {"maximum 1000, colour",
+         std::string("P6 1 1 1000\n\3\350\1\364") + '\0' + '\0',
          {{255, 128, 0}}},
-        {"plain grey with a comment", "P2 2 2 255\n0 1\n# row two\n254   255\n",
+        {"plain grey with a comment",
+         "P2 2 2 255\n0 1\n# row two\n254   255\n",
          {{0, 1}, {254, 255}}},
         {"plain colour, maximum 15", "P3 1 2 15\n15 0 8\n7 7 7", {{255, 0, 136}, {119, 119, 119}}},
+        // Leading zeros do not count towards the digit limit of a field or a sample.
+        {"leading zeros",
+         "P3 0002 00001 0000000255\n0000000255 0 000000000007 1 2 03",
+         {{255, 0, 7, 1, 2, 3}}},
     };
     for (const ScaleCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -138,6 +143,39 @@ TEST(PnmReader, SamplesAreScaledToEightBitsWithRounding) {
         ASSERT_TRUE(ReadPnm(file, image, error)) << error;
         EXPECT_EQ(RowsFromTop(image), testCase.expected);
         EXPECT_TRUE(image.notice.empty()) << image.notice;
+    }
+}
+
+// A sample above the maximum says the file is not what its header claims: refused, with its
+// place, in every sample form.
+TEST(PnmReader, SamplesAboveTheMaximumAreRefusedWithTheirPlace) {
+    struct RejectCase {
+        const char* name;
+        std::string file;
+        const char* expectedWords;
+    };
+    const RejectCase cases[] = {
+        {"plain grey", "P2 2 2 15\n1 2\n99 3",
+         "PNM sample at column 0, row 1 from the top is 99, above the maximum sample value 15"},
+        {"plain colour", "P3 2 1 15\n1 2 3 4 16 6",
+         "green sample at column 1, row 0 from the top is 16"},
+        {"plain, ten digits", "P2 1 1 255\n1000000000", "is a number of more than 9 digits"},
+        {"binary 8-bit, maximum 200", std::string("P5 3 2 200\n") + "\1\2\3\4\310\311",
+         "sample at column 2, row 1 from the top is 201, above the maximum sample value 200"},
+        {"binary colour, the first of two", std::string("P6 2 1 100\n") + "\1\2\3\4\145\146",
+         "green sample at column 1, row 0 from the top is 101"},
+        // 0x03E9 = 1001.
+        {"binary 16-bit, maximum 1000",
+         std::string("P5 2 2 1000\n") + '\0' + '\1' + "\3\350" + '\0' + '\0' + "\3\351",
+         "sample at column 1, row 1 from the top is 1001, above the maximum sample value 1000"},
+    };
+    for (const RejectCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::vector<uint8_t> file(testCase.file.begin(), testCase.file.end());
+        RasterImage image;
+        std::string error;
+        EXPECT_FALSE(ReadPnm(file, image, error));
+        EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
     }
 }
 

@@ -1,0 +1,33 @@
+// The built quarnel-encode run as a process of its own, for what only a whole process shows:
+// closed standard descriptors, a full device as standard output, a limit on threads.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProcessSetup {
+    std::vector<std::string> arguments;
+    // 0, 1 or 2: that descriptor is closed when the program starts; -1: none is.
+    int closedDescriptor = -1;
+    // Standard output goes to this file or device; empty: it is captured.
+    std::string outputPath;
+    // The program runs as a user of its own (not root, which the limit does not bind) with at
+    // most this many processes and threads, itself included. Needs the tests to run as root.
+    std::optional<unsigned> processLimit;
+    // Folder for the captured streams.
+    std::string captureFolder;
+};
+
+struct ProcessRun {
+    int exitStatus = -1;  // -1 if the program did not exit by itself
+    int signal = 0;       // the signal that ended it, if one did
+    std::string output;   // captured standard output
+    std::string errors;   // captured standard error
+};
+
+// Starts the program with `setup` (standard input is the null device) and waits for it.
+ProcessRun RunToolProcess(const ProcessSetup& setup);
+
+// True if RunToolProcess can give the program a user and process limit of its own.
+bool CanLimitProcesses();
