@@ -410,10 +410,18 @@ Before anything is encoded the outputs are checked: none may be one of the
 inputs, and no two inputs may give the same output (a.bmp and a.ppm in one
 folder both give a.jpg); rename the inputs or encode them separately.
 
-An output file is written under a temporary name in its folder and renamed
-into place only once it is complete, so a failure leaves an existing file as
-it was. A symbolic link stays a link: the file it points to is replaced. A
-device or FIFO (such as /dev/null) is written in place and never removed.
+An output file is written under a temporary name in its folder, readable by
+you alone, and renamed into place only once it is complete, so a failure
+leaves an existing file as it was. A replaced file keeps its owner, group,
+permission bits and extended attributes; when a new file could not carry them
+(a second hard link, an owner or group you cannot give it), the old file is
+rewritten in place, its old contents kept in a backup beside it until the new
+ones are on the disk. setuid and setgid bits are dropped. A read-only output
+is not replaced without --force. A symbolic link stays a link: the file it
+points to is replaced, except that in a world-writable sticky folder (/tmp)
+only links of yours or of the folder's owner are followed. A device or FIFO
+(such as /dev/null) is written in place and never removed. Ctrl-C, SIGTERM,
+SIGHUP and SIGPIPE remove the temporary files before the program ends.
 
 With more than one FILE and standard error on a terminal, a progress line
 "[N/TOTAL] FILE" names the file being encoded. If the system refuses some of

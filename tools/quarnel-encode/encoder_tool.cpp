@@ -37,6 +37,7 @@ struct JobResult {
     std::string error;
     uint32_t length = 0;
     std::vector<std::string> notices;  // each names the file; printed even when the job succeeds
+    bool kept = false;  // true if --no-clobber left an existing output alone: nothing was encoded
     std::string report;                // the --verbose line
 };
 
@@ -75,9 +76,24 @@ bool LoadImage(const EncodeJob& job, const CommandLine& commandLine, std::FILE* 
     return true;
 }
 
+ExistingOutput ExistingOutputRule(const CommandLine& commandLine) {
+    if (commandLine.force) {
+        return ExistingOutput::kReplace;
+    }
+    return commandLine.noClobber ? ExistingOutput::kKeep : ExistingOutput::kReplaceIfWritable;
+}
+
 JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const ToolStreams& streams) {
     JobResult result;
     const std::string name = DisplayName(job);
+    // Checked before the work, so that a kept file costs no encode; the write checks again.
+    if (commandLine.noClobber && !commandLine.countOnly && OutputFileExists(job.outputPath)) {
+        result.ok = true;
+        result.kept = true;
+        result.notices.push_back(name + ": '" + job.outputPath +
+                                 "' exists and is not replaced (--no-clobber)");
+        return result;
+    }
     InputFile file;
     RasterImage image;
     std::string error;
@@ -109,7 +125,8 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
         return result;
     }
     if (!commandLine.countOnly &&
-        !WriteOutputFile(job.outputPath, streams.output, outcome.stream, error)) {
+        !WriteOutputFile(job.outputPath, streams.output, outcome.stream, error,
+                         ExistingOutputRule(commandLine))) {
         result.error = name + ": " + error;
         return result;
     }
@@ -277,6 +294,7 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
     ProgressLine progress(streams.errors, streams.errorsIsTerminal && batch, jobs.size());
     size_t failures = 0;
     bool outputFailed = false;  // a --count line could not be written; said once
+    size_t kept = 0;            // existing outputs --no-clobber left alone
     const auto starting = [&](size_t index) { progress.Show(index + 1, DisplayName(jobs[index])); };
     const auto report = [&](size_t index, const JobResult& result) {
         for (const std::string& notice : result.notices) {
@@ -302,6 +320,10 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
                 outputFailed = true;
             }
         }
+        if (result.kept) {
+            ++kept;
+            return;
+        }
         if (commandLine.verbose) {
             progress.Clear();
             std::fprintf(streams.errors, "%s\n", result.report.c_str());
@@ -313,7 +335,7 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
         std::fprintf(streams.errors, "quarnel-encode: %s of %s files failed\n",
                      std::to_string(failures).c_str(), std::to_string(jobs.size()).c_str());
     }
-    if (failures == 0 && TellsWhereTheJpegWent(commandLine, streams)) {
+    if (failures == 0 && kept == 0 && TellsWhereTheJpegWent(commandLine, streams)) {
         std::fprintf(streams.errors,
                      "quarnel-encode: wrote '%s' (standard output is not used for a named "
                      "file; use -c to write the JPEG there)\n",

@@ -480,6 +480,47 @@ TEST_F(EncoderTool, ExistingOutputSurvivesAFailingInput) {
     }
 }
 
+// An existing output is replaced only when the user may write it, or with --force; with
+// --no-clobber never, and then the file is skipped without being encoded.
+TEST_F(EncoderTool, ExistingOutputsFollowForceAndNoClobber) {
+    const std::string input = WritePgm("grey.pgm", 9, 7);
+    const std::string output = PathOf("grey.jpg");
+    struct Case {
+        mode_t mode;
+        const char* option;  // or null
+        int exitStatus;
+        bool replaced;
+        const char* words;  // on standard error
+    };
+    const Case cases[] = {
+        {0644, nullptr, 0, true, ""},
+        {0444, nullptr, 1, false, "is read-only and is not replaced"},
+        {0444, "--force", 0, true, ""},
+        {0644, "-n", 0, false, "exists and is not replaced (--no-clobber)"},
+        {0444, "--no-clobber", 0, false, "exists and is not replaced"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.mode) + (testCase.option ? testCase.option : ""));
+        fs::remove(output);
+        std::ofstream(output) << "old";
+        fs::permissions(output, static_cast<fs::perms>(testCase.mode));
+        std::vector<std::string> arguments{input};
+        if (testCase.option != nullptr) {
+            arguments.push_back(testCase.option);
+        }
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.exitStatus, testCase.exitStatus) << run.errors;
+        EXPECT_NE(run.errors.find(testCase.words), std::string::npos) << run.errors;
+        const std::vector<uint8_t> bytes = FileBytes(output);
+        EXPECT_EQ(bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8, testCase.replaced);
+        EXPECT_EQ(fs::status(output).permissions(), static_cast<fs::perms>(testCase.mode));
+    }
+    fs::remove(output);
+    const ToolRun fresh = Run({input, "-n"});
+    EXPECT_EQ(fresh.exitStatus, 0) << fresh.errors;
+    EXPECT_TRUE(fs::exists(output));
+}
+
 TEST_F(EncoderTool, HelpDescribesEveryOption) {
     const ToolRun run = Run({"--help"});
     ASSERT_EQ(run.exitStatus, 0);
