@@ -87,6 +87,13 @@ std::string WindowsError(const std::string& path, const char* action) {
            std::to_string(GetLastError());
 }
 
+// The absolute form of `path`, or `path` itself when Windows cannot give one.
+std::string FullPath(const std::string& path) {
+    char buffer[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+
 // Puts the finished `temporary` in place of `path`: moved there when `attributes` says nothing
 // exists, else through ReplaceFile. A read-only old file loses that attribute only for the
 // moment of the replacement.
@@ -104,7 +111,10 @@ bool PutInPlace(const std::string& temporary, const std::string& path, DWORD att
         error = WindowsError(path, "replace");
         return false;
     }
-    const bool replaced = ReplaceFileA(path.c_str(), temporary.c_str(), nullptr,
+    // Full paths: Wine's ReplaceFile fails with ERROR_DIRECTORY on a name without a folder.
+    const std::string replacedPath = FullPath(path);
+    const std::string replacementPath = FullPath(temporary);
+    const bool replaced = ReplaceFileA(replacedPath.c_str(), replacementPath.c_str(), nullptr,
                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
     if (!replaced) {
         error = WindowsError(path, "replace");
