@@ -39,8 +39,10 @@ void OnBusError(int, siginfo_t* info, void*) {
             }
         }
     }
-    // Not a watched mapping: the default action, when the faulting access runs again.
+    // Not a watched mapping, or a SIGBUS sent with kill: the default action, as soon as the
+    // handler returns.
     signal(SIGBUS, SIG_DFL);
+    raise(SIGBUS);
 }
 
 void InstallHandler() {
