@@ -18,7 +18,7 @@
 
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
-#include "image_reader.h"
+#include "input/image_reader.h"
 #include "jpeg_encoding.h"
 #include "quarnel.h"
 

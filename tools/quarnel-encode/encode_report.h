@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "input/raster_image.h"
 #include "jpeg_encoding.h"
-#include "raster_image.h"
 
 // "NAME: WxH B-bit SAMPLING qQ, N bytes; writing pass T ms (S MP/s)" without a line end. The
 // passes that ran are named: the writing pass alone as a rule, "counting pass T ms (S MP/s)"

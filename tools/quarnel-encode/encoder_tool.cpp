@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "checked_write.h"
 #include "command_line.h"
 #include "encode_report.h"
 #include "file_io.h"
-#include "image_reader.h"
-#include "input_file.h"
+#include "input/image_reader.h"
+#include "input/input_file.h"
 #include "jfif_density.h"
 #include "jpeg_encoding.h"
-#include "output_file.h"
-#include "output_naming.h"
+#include "output/checked_write.h"
+#include "output/output_file.h"
+#include "output/output_naming.h"
 #include "progress_line.h"
 #include "quarnel.h"
 #include "test_chart.h"

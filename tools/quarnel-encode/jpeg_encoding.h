@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_buffer.h"
+#include "input/byte_buffer.h"
+#include "input/raster_image.h"
 #include "quarnel.h"
-#include "raster_image.h"
 
 struct EncodeSettings {
     uint8_t quality = 85;                     // 1..100

@@ -13,7 +13,7 @@
 #else
 #include <unistd.h>
 
-#include "signal_cleanup.h"
+#include "output/signal_cleanup.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "raster_image.h"
+#include "input/raster_image.h"
 
 // A4 at 300 dpi.
 inline constexpr uint32_t kDefaultChartWidth = 2480;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "image_reader.h"
+#include "input/image_reader.h"
 #include "jpeg_decoder.h"
 #include "jpeg_encoding.h"
 #include "test_chart.h"

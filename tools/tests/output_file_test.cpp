@@ -1,7 +1,7 @@
 // Writing outputs and reading inputs against real files, links, devices and FIFOs in a
 // temporary folder: a failure must leave what was there before, and the tool must never remove
 // or truncate what it did not create.
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "input_file.h"
-#include "signal_cleanup.h"
-#include "temporary_file.h"
+#include "input/input_file.h"
+#include "output/signal_cleanup.h"
+#include "output/temporary_file.h"
 #include "test_directory.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Where outputs go, and the conflicts that must stop a run before it writes anything.
-#include "output_naming.h"
+#include "output/output_naming.h"
 
 #include <gtest/gtest.h>
 

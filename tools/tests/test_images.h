@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster_image.h"
+#include "input/raster_image.h"
 
 struct Rgb {
     uint8_t red;

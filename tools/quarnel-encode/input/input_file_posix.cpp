@@ -1,5 +1,5 @@
 // InputFile on POSIX systems: regular files are mapped with mmap.
-#include "input_file.h"
+#include "input/input_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "file_io.h"
-#include "input_release.h"
+#include "input/input_release.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "image_reader.h"
+#include "input/image_reader.h"
 
-#include "bmp_reader.h"
-#include "pnm_reader.h"
+#include "input/bmp_reader.h"
+#include "input/pnm_reader.h"
 
 bool ReadImage(std::span<const uint8_t> file, RasterImage& image, std::string& error,
                const ReleaseInput& release) {

@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "input_release.h"
-#include "raster_image.h"
+#include "input/input_release.h"
+#include "input/raster_image.h"
 
 // On success fills `image` (which owns its pixels) and returns true. On failure returns false
 // with the reason in `error`; nothing outside `file` is ever read.

@@ -1,4 +1,4 @@
-#include "page_advice.h"
+#include "input/page_advice.h"
 
 // Windows commits the pages of a large heap block as they are first touched; there is no
 // advice to give that would save work here.

@@ -1,4 +1,4 @@
-#include "output_file_shared.h"
+#include "output/output_file_shared.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "output_location.h"
+#include "output/output_location.h"
 
 #include <fcntl.h>
 #include <sys/vfs.h>

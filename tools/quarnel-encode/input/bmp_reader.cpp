@@ -1,10 +1,10 @@
-#include "bmp_reader.h"
+#include "input/bmp_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "little_endian.h"
+#include "input/little_endian.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mapping_watch.h"
+#include "input/mapping_watch.h"
 
 #include <signal.h>
 #include <sys/mman.h>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "signal_cleanup.h"
+#include "output/signal_cleanup.h"
 
 // A file created in a folder under a fresh hidden name beside another file, readable and
 // writable by the user alone from the moment it exists (mode 0600, which no umask changes), and

@@ -1,5 +1,5 @@
 // WriteOutputFile on POSIX systems.
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "file_io.h"
-#include "output_file_shared.h"
-#include "output_location.h"
-#include "signal_cleanup.h"
-#include "temporary_file.h"
+#include "output/output_file_shared.h"
+#include "output/output_location.h"
+#include "output/signal_cleanup.h"
+#include "output/temporary_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "byte_buffer.h"
+#include "input/byte_buffer.h"
 
 struct RasterImage {
     uint32_t width = 0;

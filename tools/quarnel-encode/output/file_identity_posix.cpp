@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_identity.h"
-#include "output_location.h"
+#include "output/file_identity.h"
+#include "output/output_location.h"
 
 namespace {
 

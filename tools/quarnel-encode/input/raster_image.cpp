@@ -1,9 +1,9 @@
-#include "raster_image.h"
+#include "input/raster_image.h"
 
 #include <cstring>
 #include <limits>
 
-#include "page_advice.h"
+#include "input/page_advice.h"
 
 bool CheckRasterGeometry(uint64_t width, uint64_t height, uint16_t bitsPerPixel,
                          std::string& error) {

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "input_release.h"
-#include "raster_image.h"
+#include "input/input_release.h"
+#include "input/raster_image.h"
 
 // On success fills `image` and returns true; `file` must outlive `image` (a BMP may be used in
 // place). On failure returns false with the reason in `error`.

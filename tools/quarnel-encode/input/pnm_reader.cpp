@@ -1,4 +1,4 @@
-#include "pnm_reader.h"
+#include "input/pnm_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "page_advice.h"
+#include "input/page_advice.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

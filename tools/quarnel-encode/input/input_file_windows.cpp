@@ -1,6 +1,6 @@
 // InputFile on Windows: the file is read into one heap block (its size is known for a regular
 // file, so the block is allocated once); standard input grows its block by doubling.
-#include "input_file.h"
+#include "input/input_file.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

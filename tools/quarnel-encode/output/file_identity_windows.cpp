@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_identity.h"
+#include "output/file_identity.h"
 
 namespace {
 

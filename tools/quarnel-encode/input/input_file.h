@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "byte_buffer.h"
+#include "input/byte_buffer.h"
 #if !defined(_WIN32)
-#include "mapping_watch.h"
+#include "input/mapping_watch.h"
 #endif
 
 class InputFile {

@@ -1,4 +1,4 @@
-#include "checked_write.h"
+#include "output/checked_write.h"
 
 #include "file_io.h"
 

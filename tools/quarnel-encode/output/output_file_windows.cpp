@@ -3,7 +3,7 @@
 // old file's ACL, attributes and alternate streams. A read-only file is replaced only with
 // --force, and stays read-only. Windows keeps no POSIX permission bits; a device name such as
 // NUL is written in place.
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 
 #include "file_io.h"
-#include "output_file_shared.h"
+#include "output/output_file_shared.h"
 
 namespace {
 

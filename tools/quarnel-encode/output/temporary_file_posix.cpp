@@ -1,4 +1,4 @@
-#include "temporary_file.h"
+#include "output/temporary_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "output_file_shared.h"
+#include "output/output_file_shared.h"
 
 bool TemporaryFile::Create(int folder, const std::string& target) {
     folder_ = folder;

@@ -1,10 +1,10 @@
-#include "output_naming.h"
+#include "output/output_naming.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <map>
 
-#include "file_identity.h"
+#include "output/file_identity.h"
 
 namespace fs = std::filesystem;
 
