@@ -428,14 +428,18 @@ With more than one FILE and standard error on a terminal, a progress line
 the -j threads, the files are shared by those that did start.
 
 Accepted inputs:
-  BMP  8-bit with a grey palette, 16-bit 5-5-5, 24-bit and 32-bit, uncompressed
-       (BI_BITFIELDS only with the 5-5-5 or 8-8-8 masks). A bottom-up 8-, 24-
-       or 32-bit BMP is encoded in place; a top-down BMP is reordered
-       bottom-up. 16-bit pixels are expanded to 24 bits, each 5-bit channel
-       scaled to 0..255 (v * 255 / 31, rounded), so white stays white.
-       Colour-palette, 1- and 4-bit, 5-6-5 and compressed BMPs are refused:
-       save them as 24-bit. Its resolution (pixels per metre) becomes the
-       JPEG's dots per inch.
+  BMP  1-, 4- or 8-bit with a palette, 16-bit 5-5-5 or 5-6-5, 24-bit and
+       32-bit, uncompressed (BI_BITFIELDS only with the 5-5-5, 5-6-5 or 8-8-8
+       masks); OS/2 1.x BMPs (12-byte header) of 1, 4, 8 or 24 bits too.
+       A grey palette (every entry grey) gives a grey JPEG, any other a
+       colour one; a pixel value past the end of its palette is refused,
+       naming the pixel. A bottom-up 24- or 32-bit BMP, or an 8-bit one whose
+       palette is the plain grey ramp, is encoded in place; a top-down BMP is
+       reordered bottom-up. 16-bit pixels are expanded to 24 bits, each 5-bit
+       channel scaled to 0..255 by v * 255 / 31 and 6-bit green by
+       v * 255 / 63, rounded, so white stays white. Run-length (RLE8, RLE4)
+       and other compressed BMPs are refused: save them uncompressed. Its
+       resolution (pixels per metre) becomes the JPEG's dots per inch.
   PPM  binary (P6) or plain (P3), any maximum sample value from 1 to 65535:
        samples are scaled to 8 bits (16-bit samples are big-endian). A sample
        above the maximum is refused, naming its column and row.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "test_images.h"
 
@@ -16,6 +19,11 @@ size_t StrideOf(int32_t width, uint16_t bitCount) {
     return (size_t(width) * bitCount + 31) / 32 * 4;
 }
 
+// The bytes that hold one row's pixels: a row of 1- or 4-bit pixels may end inside a byte.
+size_t RowBytesOf(int32_t width, uint16_t bitCount) {
+    return (size_t(width) * bitCount + 7) / 8;
+}
+
 // A bitmap of `width` x |`height`| whose stored rows follow PatternRows.
 BmpLayout PatternBmp(int32_t width, int32_t height, uint16_t bitCount) {
     BmpLayout layout;
@@ -23,7 +31,7 @@ BmpLayout PatternBmp(int32_t width, int32_t height, uint16_t bitCount) {
     layout.height = height;
     layout.bitCount = bitCount;
     const size_t rows = size_t(height < 0 ? -int64_t{height} : height);
-    layout.pixels = PatternRows(size_t(width) * bitCount / 8, StrideOf(width, bitCount), rows);
+    layout.pixels = PatternRows(RowBytesOf(width, bitCount), StrideOf(width, bitCount), rows);
     return layout;
 }
 
@@ -31,92 +39,154 @@ uint8_t IdentityLevel(size_t index) { return static_cast<uint8_t>(index); }
 uint8_t ReversedLevel(size_t index) { return static_cast<uint8_t>(255 - index); }
 uint8_t SixteenthLevel(size_t index) { return static_cast<uint8_t>(index * 17); }
 
-BmpLayout GreyBmp(int32_t width, int32_t height, size_t paletteSize, uint8_t (*level)(size_t)) {
-    BmpLayout layout = PatternBmp(width, height, 8);
-    layout.palette = GreyPaletteOf(paletteSize, level);
-    layout.coloursUsed = paletteSize == 256 ? 0 : static_cast<uint32_t>(paletteSize);
+// A bitmap of palette indices following PatternRows, with `palette` (its length in the
+// colours-used field unless it is the full 2^bitCount).
+BmpLayout IndexedBmp(int32_t width, int32_t height, uint16_t bitCount,
+                     std::vector<std::array<uint8_t, 4>> palette) {
+    BmpLayout layout = PatternBmp(width, height, bitCount);
+    layout.coloursUsed = palette.size() == (size_t{1} << bitCount) ? 0 : uint32_t(palette.size());
+    layout.palette = std::move(palette);
     return layout;
 }
+
+BmpLayout GreyBmp(int32_t width, int32_t height, size_t paletteSize, uint8_t (*level)(size_t)) {
+    return IndexedBmp(width, height, 8, GreyPaletteOf(paletteSize, level));
+}
+
+// The same bitmap with the OS/2 1.x core header, whose palette always has 2^bitCount entries.
+BmpLayout Os2(BmpLayout layout) {
+    layout.infoSize = 12;
+    layout.coloursUsed = 0;
+    return layout;
+}
+
+const std::vector<std::array<uint8_t, 4>> kBlackAndWhite = {{0, 0, 0, 0}, {255, 255, 255, 0}};
 
 struct AcceptCase {
     const char* name;
     BmpLayout layout;
     bool expectInPlace;
-    uint8_t (*paletteLevel)(size_t);  // null: stored bytes are the raster's bytes
+    uint16_t rasterBits;  // 8: grey levels; 24 or 32: blue-first colours
 };
 
 std::vector<AcceptCase> AcceptCases() {
     std::vector<AcceptCase> cases;
-    cases.push_back({"24-bit bottom-up, 3 bytes of row padding", PatternBmp(3, 2, 24), true, nullptr});
-    cases.push_back({"32-bit bottom-up", PatternBmp(2, 3, 32), true, nullptr});
-    cases.push_back({"16-bit 5-5-5 bottom-up", PatternBmp(3, 2, 16), false, nullptr});
-    cases.push_back({"8-bit identity grey palette", GreyBmp(5, 3, 256, IdentityLevel), true, nullptr});
-    cases.push_back({"24-bit top-down", PatternBmp(3, -4, 24), false, nullptr});
-    cases.push_back({"16-bit top-down", PatternBmp(5, -2, 16), false, nullptr});
-    cases.push_back({"8-bit reversed grey palette", GreyBmp(6, 2, 256, ReversedLevel), false,
-                     ReversedLevel});
+    cases.push_back({"24-bit bottom-up, 3 bytes of row padding", PatternBmp(3, 2, 24), true, 24});
+    cases.push_back({"32-bit bottom-up", PatternBmp(2, 3, 32), true, 32});
+    cases.push_back({"16-bit 5-5-5 bottom-up", PatternBmp(3, 2, 16), false, 24});
+    cases.push_back({"8-bit identity grey palette", GreyBmp(5, 3, 256, IdentityLevel), true, 8});
+    cases.push_back({"24-bit top-down", PatternBmp(3, -4, 24), false, 24});
+    cases.push_back({"16-bit top-down", PatternBmp(5, -2, 16), false, 24});
+    cases.push_back({"8-bit reversed grey palette", GreyBmp(6, 2, 256, ReversedLevel), false, 8});
     {
         // A 16-entry palette: every stored value must be below 16.
         BmpLayout layout = GreyBmp(4, 2, 16, SixteenthLevel);
         for (uint8_t& byte : layout.pixels) {
             byte &= 0x0F;
         }
-        cases.push_back({"8-bit 16-entry grey palette, top-down", layout, false, SixteenthLevel});
+        cases.push_back({"8-bit 16-entry grey palette, top-down", layout, false, 8});
         cases.back().layout.height = -2;
     }
     {
         BmpLayout layout = PatternBmp(3, 2, 16);
         layout.compression = 3;
         layout.masks = {0x7C00, 0x03E0, 0x001F};
-        cases.push_back({"16-bit bit fields 5-5-5 after the info header", layout, false, nullptr});
+        cases.push_back({"16-bit bit fields 5-5-5 after the info header", layout, false, 24});
+    }
+    {
+        BmpLayout layout = PatternBmp(5, -3, 16);
+        layout.compression = 3;
+        layout.masks = {0xF800, 0x07E0, 0x001F};
+        cases.push_back({"16-bit bit fields 5-6-5, top-down", layout, false, 24});
     }
     {
         BmpLayout layout = PatternBmp(2, 2, 32);
         layout.compression = 3;
         layout.infoSize = 124;
         layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
-        cases.push_back({"32-bit bit fields 8-8-8 inside a V5 header", layout, true, nullptr});
+        cases.push_back({"32-bit bit fields 8-8-8 inside a V5 header", layout, true, 32});
     }
     {
         // Many writers leave out the padding after the last stored row.
         BmpLayout layout = PatternBmp(3, 2, 24);
         layout.pixels.erase(layout.pixels.end() - 3, layout.pixels.end());
-        cases.push_back({"24-bit without the last row's padding", layout, true, nullptr});
+        cases.push_back({"24-bit without the last row's padding", layout, true, 24});
     }
     {
         BmpLayout layout = PatternBmp(3, 2, 24);
         layout.pixelOffset = 14 + 40 + 10;
-        cases.push_back({"24-bit with a gap before the pixels", layout, true, nullptr});
+        cases.push_back({"24-bit with a gap before the pixels", layout, true, 24});
     }
+    // Palette bitmaps: grey palettes give grey levels, any colour entry makes a colour image.
+    // The widths leave a row's last byte partly unused and need row padding.
+    cases.push_back(
+        {"1-bit black and white, 13 wide", IndexedBmp(13, 3, 1, kBlackAndWhite), false, 8});
+    cases.push_back({"1-bit two colours, top-down, 33 wide",
+                     IndexedBmp(33, -2, 1, ColourPaletteOf(2)), false, 24});
+    cases.push_back({"4-bit grey palette, 5 wide",
+                     IndexedBmp(5, 2, 4, GreyPaletteOf(16, SixteenthLevel)), false, 8});
+    cases.push_back({"4-bit colour palette, top-down, 7 wide",
+                     IndexedBmp(7, -3, 4, ColourPaletteOf(16)), false, 24});
+    cases.push_back({"8-bit colour palette", IndexedBmp(3, 2, 8, ColourPaletteOf(256)), false, 24});
+    {
+        BmpLayout layout = GreyBmp(3, 2, 256, IdentityLevel);
+        layout.palette[200] = {200, 201, 200, 0};
+        cases.push_back({"8-bit grey palette but for one entry", layout, false, 24});
+    }
+    // The OS/2 core header, with palette entries of 3 bytes.
+    cases.push_back(
+        {"OS/2 1-bit black and white", Os2(IndexedBmp(13, 2, 1, kBlackAndWhite)), false, 8});
+    cases.push_back(
+        {"OS/2 8-bit identity grey palette", Os2(GreyBmp(5, 2, 256, IdentityLevel)), true, 8});
+    cases.push_back(
+        {"OS/2 8-bit colour palette", Os2(IndexedBmp(3, 2, 8, ColourPaletteOf(256))), false, 24});
+    cases.push_back({"OS/2 24-bit", Os2(PatternBmp(3, 2, 24)), true, 24});
     return cases;
 }
 
-// A 5-bit channel scaled to 0..255, to the nearest.
-uint8_t EightBitsOf(unsigned fiveBits) {
-    return static_cast<uint8_t>(std::lround(fiveBits * 255.0 / 31.0));
+// A channel of `bits` bits scaled to 0..255, to the nearest.
+uint8_t EightBitsOf(unsigned value, unsigned bits) {
+    return static_cast<uint8_t>(std::lround(value * 255.0 / ((1u << bits) - 1)));
 }
 
-// The raster bytes that stored row `row` of `layout` must give: the same bytes, mapped through
-// the palette, or for 16 bits each 5-5-5 pixel as three bytes, blue first.
+// Pixel x's palette index in a stored row: the row read as a string of bits, first bit the
+// most significant bit of the first byte, each pixel `bitCount` bits of it.
+unsigned IndexOf(const uint8_t* stored, int32_t x, uint16_t bitCount) {
+    unsigned index = 0;
+    for (size_t bit = size_t(x) * bitCount; bit < size_t(x + 1) * bitCount; ++bit) {
+        index = index << 1 | (stored[bit / 8] >> (7 - bit % 8) & 1);
+    }
+    return index;
+}
+
+// The raster bytes that stored row `row` of `layout` must give: the same bytes; for palette
+// indices the entry's grey level or its blue, green and red; for 16 bits each pixel's
+// channels, 5-5-5 or 5-6-5 as the masks say, as three bytes, blue first.
 std::vector<uint8_t> ExpectedRasterRow(const AcceptCase& testCase, size_t row) {
     const BmpLayout& layout = testCase.layout;
     const uint8_t* stored = layout.pixels.data() + row * StrideOf(layout.width, layout.bitCount);
     std::vector<uint8_t> expected;
     if (layout.bitCount == 16) {
+        const unsigned greenBits = layout.masks.size() == 3 && layout.masks[1] == 0x07E0 ? 6 : 5;
         for (int32_t x = 0; x < layout.width; ++x) {
             const unsigned pixel = stored[2 * x] | stored[2 * x + 1] << 8;
             expected.insert(expected.end(),
-                            {EightBitsOf(pixel & 0x1F), EightBitsOf(pixel >> 5 & 0x1F),
-                             EightBitsOf(pixel >> 10 & 0x1F)});
+                            {EightBitsOf(pixel & 0x1F, 5),
+                             EightBitsOf(pixel >> 5 & ((1u << greenBits) - 1), greenBits),
+                             EightBitsOf(pixel >> (5 + greenBits) & 0x1F, 5)});
+        }
+        return expected;
+    }
+    if (layout.bitCount <= 8) {
+        for (int32_t x = 0; x < layout.width; ++x) {
+            const std::array<uint8_t, 4>& entry =
+                layout.palette.at(IndexOf(stored, x, layout.bitCount));
+            expected.insert(expected.end(), entry.begin(),
+                            entry.begin() + (testCase.rasterBits == 8 ? 1 : 3));
         }
         return expected;
     }
     expected.assign(stored, stored + size_t(layout.width) * layout.bitCount / 8);
-    if (testCase.paletteLevel != nullptr) {
-        for (uint8_t& value : expected) {
-            value = testCase.paletteLevel(value);
-        }
-    }
     return expected;
 }
 
@@ -131,8 +201,7 @@ TEST(BmpReader, AcceptedBitmapsGiveTheBottomUpRaster) {
 
         const bool topDown = layout.height < 0;
         const uint32_t height = static_cast<uint32_t>(topDown ? -layout.height : layout.height);
-        // 16-bit pixels are expanded to 24 bits; the others keep their size.
-        const uint16_t rasterBits = layout.bitCount == 16 ? 24 : layout.bitCount;
+        const uint16_t rasterBits = testCase.rasterBits;
         EXPECT_EQ(image.width, uint32_t(layout.width));
         EXPECT_EQ(image.height, height);
         EXPECT_EQ(image.bitsPerPixel, rasterBits);
@@ -189,6 +258,43 @@ TEST(BmpReader, FiveBitChannelsAreScaledToTheFullEightBits) {
     }
 }
 
+// Literal bytes, so that the bit order is not the test's own reading: a 1-bit and a 4-bit row,
+// each ending in a partly used byte whose unused bits are set.
+TEST(BmpReader, PackedPixelsAreReadLeftmostFromTheHighBits) {
+    struct Case {
+        const char* name;
+        uint16_t bitCount;
+        std::vector<std::array<uint8_t, 4>> palette;
+        std::vector<uint8_t> row;  // one stored row, padding included
+        std::vector<uint8_t> levels;
+    };
+    const Case cases[] = {
+        {"1-bit",
+         1,
+         kBlackAndWhite,
+         {0b10110010, 0b01111111, 0, 0},
+         {255, 0, 255, 255, 0, 0, 255, 0, 0, 255}},
+        {"4-bit", 4, GreyPaletteOf(16, SixteenthLevel), {0x1F, 0x7A, 0, 0}, {17, 255, 119}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        BmpLayout layout;
+        layout.width = int32_t(testCase.levels.size());
+        layout.height = 1;
+        layout.bitCount = testCase.bitCount;
+        layout.palette = testCase.palette;
+        layout.pixels = testCase.row;
+        const std::vector<uint8_t> file = BuildBmp(layout);
+        RasterImage image;
+        std::string error;
+        ASSERT_TRUE(ReadBmp(file, image, error)) << error;
+        ASSERT_EQ(image.bitsPerPixel, 8);
+        EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(),
+                                       image.pixels.begin() + ptrdiff_t(testCase.levels.size())),
+                  testCase.levels);
+    }
+}
+
 struct RejectCase {
     const char* name;
     BmpLayout layout;
@@ -203,13 +309,13 @@ std::vector<RejectCase> RejectCases() {
         return layout;
     };
     const BmpLayout valid = PatternBmp(3, 2, 24);
-    cases.push_back({"colour palette", with(GreyBmp(2, 2, 256, IdentityLevel), [](BmpLayout& s) {
-                         s.palette[7] = {7, 8, 7, 0};
-                     }), nullptr, "colour palette (entry 7"});
-    cases.push_back({"5-6-5 bit fields", with(PatternBmp(2, 2, 16), [](BmpLayout& s) {
-                         s.compression = 3;
-                         s.masks = {0xF800, 0x07E0, 0x001F};
-                     }), nullptr, "5-6-5"});
+    cases.push_back({"16-bit masks with 6 bits of red",
+                     with(PatternBmp(2, 2, 16),
+                          [](BmpLayout& s) {
+                              s.compression = 3;
+                              s.masks = {0xFC00, 0x03E0, 0x001F};
+                          }),
+                     nullptr, "bit-field masks red 0xFC00"});
     cases.push_back({"32-bit masks in another order", with(PatternBmp(2, 2, 32), [](BmpLayout& s) {
                          s.compression = 3;
                          s.masks = {0x0000FF, 0x00FF00, 0xFF0000};
@@ -218,13 +324,17 @@ std::vector<RejectCase> RejectCases() {
                          s.compression = 3;
                          s.masks = {0xFF0000, 0x00FF00, 0x0000FF};
                      }), nullptr, "only valid for 16- and 32-bit"});
-    cases.push_back({"RLE8", with(GreyBmp(2, 2, 256, IdentityLevel),
-                                  [](BmpLayout& s) { s.compression = 1; }),
-                     nullptr, "run-length"});
+    cases.push_back(
+        {"RLE8", with(GreyBmp(2, 2, 256, IdentityLevel), [](BmpLayout& s) { s.compression = 1; }),
+         nullptr, "compressed with RLE8 (run-length"});
+    cases.push_back(
+        {"RLE4",
+         with(IndexedBmp(2, 2, 4, ColourPaletteOf(16)), [](BmpLayout& s) { s.compression = 2; }),
+         nullptr, "compressed with RLE4 (run-length"});
     cases.push_back({"PNG inside", with(valid, [](BmpLayout& s) { s.compression = 5; }), nullptr,
-                     "embedded JPEG or PNG"});
-    cases.push_back({"4-bit", with(valid, [](BmpLayout& s) { s.bitCount = 4; }), nullptr,
-                     "4-bit BMP is not supported"});
+                     "embedded PNG stream"});
+    cases.push_back({"bit count 2", with(valid, [](BmpLayout& s) { s.bitCount = 2; }), nullptr,
+                     "bit count 2 is invalid"});
     cases.push_back({"bit count 12", with(valid, [](BmpLayout& s) { s.bitCount = 12; }), nullptr,
                      "bit count 12 is invalid"});
     cases.push_back({"two planes", with(valid, [](BmpLayout& s) { s.planes = 2; }), nullptr,
@@ -259,14 +369,49 @@ std::vector<RejectCase> RejectCases() {
     cases.push_back({"palette larger than 256", with(GreyBmp(2, 2, 256, IdentityLevel),
                                                      [](BmpLayout& s) { s.coloursUsed = 300; }),
                      nullptr, "at most 256"});
+    cases.push_back(
+        {"4-bit palette larger than 16",
+         with(IndexedBmp(2, 2, 4, ColourPaletteOf(16)), [](BmpLayout& s) { s.coloursUsed = 17; }),
+         nullptr, "4-bit BMP claims a palette of 17 entries; at most 16"});
     cases.push_back({"pixel value outside a short palette",
                      with(GreyBmp(2, 2, 4, IdentityLevel), [](BmpLayout& s) {
                          std::fill(s.pixels.begin(), s.pixels.end(), 0);
                          s.pixels[1] = 4;
                      }),
                      nullptr, "value 4, outside its 4-entry palette"});
-    cases.push_back({"OS/2 core header", valid,
-                     [](std::vector<uint8_t>& file) { file[14] = 12; }, "OS/2"});
+    // Bit 9 of the bottom row, the top row of the image but one.
+    cases.push_back({"1-bit index past a one-entry palette",
+                     with(IndexedBmp(12, 2, 1, {{0, 0, 0, 0}}),
+                          [](BmpLayout& s) {
+                              std::fill(s.pixels.begin(), s.pixels.end(), 0);
+                              s.pixels[1] = 0x40;
+                          }),
+                     nullptr,
+                     "1-bit BMP pixel at column 9, row 1 from the top has value 1, "
+                     "outside its 1-entry palette"});
+    // The third pixel of the second stored row of a top-down bitmap: the high half of byte 1.
+    cases.push_back({"4-bit index past a 5-entry palette, top-down",
+                     with(IndexedBmp(3, -2, 4, ColourPaletteOf(5)),
+                          [](BmpLayout& s) {
+                              std::fill(s.pixels.begin(), s.pixels.end(), 0);
+                              s.pixels[4 + 1] = 0x94;
+                          }),
+                     nullptr,
+                     "4-bit BMP pixel at column 2, row 1 from the top has value 9, "
+                     "outside its 5-entry palette"});
+    cases.push_back(
+        {"OS/2 16-bit", Os2(PatternBmp(2, 2, 16)), nullptr, "OS/2 BMP bit count 16 is invalid"});
+    cases.push_back({"OS/2 header cut off by the end of the file", Os2(PatternBmp(2, 2, 24)),
+                     [](std::vector<uint8_t>& file) { file.resize(14 + 10); },
+                     "ends inside its 12-byte info header"});
+    cases.push_back({"OS/2 palette cut off by the end of the file",
+                     Os2(IndexedBmp(2, 2, 8, ColourPaletteOf(256))),
+                     [](std::vector<uint8_t>& file) { file.resize(14 + 12 + 3 * 255 + 2); },
+                     "ends inside its 256-entry palette"});
+    cases.push_back({"OS/2 pixel offset inside the palette",
+                     with(Os2(IndexedBmp(2, 2, 4, ColourPaletteOf(16))),
+                          [](BmpLayout& s) { s.pixelOffset = 14 + 12 + 16 * 3 - 1; }),
+                     nullptr, "inside the headers, which end at 74"});
     cases.push_back({"info header size 20", valid,
                      [](std::vector<uint8_t>& file) { file[14] = 20; }, "header size 20"});
     cases.push_back({"info header longer than the file", valid,
@@ -306,7 +451,9 @@ TEST(BmpReader, RefusedBitmapsNameTheReason) {
 // Every prefix of a valid file: the reader succeeds exactly when the prefix holds the headers
 // and (height - 1) full strides plus one row of pixel bytes, and never reads past the prefix.
 TEST(BmpReader, EveryTruncationFailsCleanlyUntilThePixelsAreComplete) {
-    for (const BmpLayout& layout : {PatternBmp(3, 2, 24), GreyBmp(3, -3, 16, SixteenthLevel)}) {
+    for (const BmpLayout& layout :
+         {PatternBmp(3, 2, 24), GreyBmp(3, -3, 16, SixteenthLevel),
+          IndexedBmp(13, 2, 1, kBlackAndWhite), Os2(IndexedBmp(5, 2, 4, ColourPaletteOf(16)))}) {
         BmpLayout clean = layout;
         if (layout.bitCount == 8) {
             std::fill(clean.pixels.begin(), clean.pixels.end(), 3);
@@ -314,8 +461,8 @@ TEST(BmpReader, EveryTruncationFailsCleanlyUntilThePixelsAreComplete) {
         const std::vector<uint8_t> file = BuildBmp(clean);
         const size_t stride = StrideOf(clean.width, clean.bitCount);
         const size_t rows = size_t(clean.height < 0 ? -clean.height : clean.height);
-        const size_t complete = BmpPixelOffset(clean) + (rows - 1) * stride +
-                                size_t(clean.width) * clean.bitCount / 8;
+        const size_t complete =
+            BmpPixelOffset(clean) + (rows - 1) * stride + RowBytesOf(clean.width, clean.bitCount);
         for (size_t length = 0; length <= file.size(); ++length) {
             const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
             RasterImage image;
@@ -334,8 +481,13 @@ TEST(BmpReader, CorruptedHeadersNeverYieldARasterOutsideItsBytes) {
         random = random * 1103515245u + 12345u;
         return random >> 8;
     };
-    const std::vector<BmpLayout> seeds = {PatternBmp(5, 3, 24), PatternBmp(3, -2, 16),
-                                        GreyBmp(4, 2, 256, ReversedLevel), PatternBmp(2, 2, 32)};
+    const std::vector<BmpLayout> seeds = {PatternBmp(5, 3, 24),
+                                          PatternBmp(3, -2, 16),
+                                          GreyBmp(4, 2, 256, ReversedLevel),
+                                          PatternBmp(2, 2, 32),
+                                          IndexedBmp(13, 2, 1, kBlackAndWhite),
+                                          IndexedBmp(7, -3, 4, ColourPaletteOf(16)),
+                                          Os2(IndexedBmp(3, 2, 8, ColourPaletteOf(256)))};
     for (int trial = 0; trial < 4000; ++trial) {
         std::vector<uint8_t> file = BuildBmp(seeds[trial % seeds.size()]);
         const size_t headerBytes = std::min<size_t>(file.size(), 14 + 40 + 16);

@@ -65,6 +65,38 @@ std::vector<uint8_t> PictureBmp(uint16_t bitCount, bool topDown, bool reversedPa
     return BuildBmp(layout);
 }
 
+// Black and white cells of 8 x 8 pixels, one JPEG block each, in a pattern that a vertical
+// flip, a mirror or swapped palette entries would change.
+bool IsBlackCell(uint32_t x, uint32_t y) {
+    return (x / 8 + 2 * (y / 8)) % 3 == 0;
+}
+
+Rgb Monochrome(uint32_t x, uint32_t y) {
+    const uint8_t level = IsBlackCell(x, y) ? 0 : 255;
+    return {level, level, level};
+}
+
+// The cells as a 1-bit BMP, bottom-up, palette entry 0 black and 1 white. kWidth is not a
+// multiple of 8, so each row ends inside a byte.
+std::vector<uint8_t> MonochromeBmp() {
+    BmpLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    layout.bitCount = 1;
+    layout.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    const size_t stride = (kWidth + 31) / 32 * 4;
+    layout.pixels.assign(stride * kHeight, 0);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        uint8_t* row = layout.pixels.data() + (kHeight - 1 - y) * stride;
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (!IsBlackCell(x, y)) {
+                row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return BuildBmp(layout);
+}
+
 std::vector<uint8_t> PicturePnm(bool colour) {
     const std::string header = std::string(colour ? "P6" : "P5") + "\n" + std::to_string(kWidth) +
                                " " + std::to_string(kHeight) + "\n255\n";
@@ -82,24 +114,39 @@ std::vector<uint8_t> PicturePnm(bool colour) {
     return file;
 }
 
+Rgb Picture(uint32_t x, uint32_t y) {
+    return TestPicture(x, y, kWidth, kHeight);
+}
+
+Rgb GreyPicture(uint32_t x, uint32_t y) {
+    const uint8_t level = GreyOf(Picture(x, y));
+    return {level, level, level};
+}
+
+Rgb PictureThrough555(uint32_t x, uint32_t y) {
+    return Through555(Picture(x, y));
+}
+
 struct InputCase {
     const char* name;
     std::function<std::vector<uint8_t>()> build;
     bool grey;
-    bool through555;
+    Rgb (*expected)(uint32_t x, uint32_t y);
 };
 
 const InputCase kInputs[] = {
-    {"BMP 8-bit identity palette", [] { return PictureBmp(8, false, false); }, true, false},
+    {"BMP 1-bit black and white", MonochromeBmp, true, Monochrome},
+    {"BMP 8-bit identity palette", [] { return PictureBmp(8, false, false); }, true, GreyPicture},
     {"BMP 8-bit reversed palette, top-down", [] { return PictureBmp(8, true, true); }, true,
-     false},
-    {"BMP 16-bit 5-5-5", [] { return PictureBmp(16, false, false); }, false, true},
-    {"BMP 16-bit 5-5-5 top-down", [] { return PictureBmp(16, true, false); }, false, true},
-    {"BMP 24-bit", [] { return PictureBmp(24, false, false); }, false, false},
-    {"BMP 24-bit top-down", [] { return PictureBmp(24, true, false); }, false, false},
-    {"BMP 32-bit", [] { return PictureBmp(32, false, false); }, false, false},
-    {"PPM", [] { return PicturePnm(true); }, false, false},
-    {"PGM", [] { return PicturePnm(false); }, true, false},
+     GreyPicture},
+    {"BMP 16-bit 5-5-5", [] { return PictureBmp(16, false, false); }, false, PictureThrough555},
+    {"BMP 16-bit 5-5-5 top-down", [] { return PictureBmp(16, true, false); }, false,
+     PictureThrough555},
+    {"BMP 24-bit", [] { return PictureBmp(24, false, false); }, false, Picture},
+    {"BMP 24-bit top-down", [] { return PictureBmp(24, true, false); }, false, Picture},
+    {"BMP 32-bit", [] { return PictureBmp(32, false, false); }, false, Picture},
+    {"PPM", [] { return PicturePnm(true); }, false, Picture},
+    {"PGM", [] { return PicturePnm(false); }, true, GreyPicture},
 };
 
 TEST(EncodeRoundTrip, EveryInputKindDecodesCloseToItsPixels) {
@@ -119,13 +166,8 @@ TEST(EncodeRoundTrip, EveryInputKindDecodesCloseToItsPixels) {
             ASSERT_TRUE(DecodeJpeg(outcome.stream, input.grey, decoded, error)) << error;
             EXPECT_EQ(decoded.width, int(kWidth));
             EXPECT_EQ(decoded.height, int(kHeight));
-            const double psnr = Psnr(decoded, [&](int x, int y) {
-                const Rgb colour = TestPicture(uint32_t(x), uint32_t(y), kWidth, kHeight);
-                if (input.grey) {
-                    return Rgb{GreyOf(colour), GreyOf(colour), GreyOf(colour)};
-                }
-                return input.through555 ? Through555(colour) : colour;
-            });
+            const double psnr = Psnr(
+                decoded, [&](int x, int y) { return input.expected(uint32_t(x), uint32_t(y)); });
             EXPECT_GT(psnr, 36.0);
         }
     }

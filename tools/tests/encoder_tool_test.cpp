@@ -88,12 +88,13 @@ protected:
         return PathOf(name);
     }
 
-    // Writes a BMP that the tool refuses (an 8-bit colour palette) and returns its path.
-    std::string WriteColourBmp(const std::string& name) const {
+    // Writes a BMP that the tool refuses (run-length compressed) and returns its path.
+    std::string WriteRefusedBmp(const std::string& name) const {
         BmpLayout layout;
         layout.width = 2;
         layout.height = 2;
         layout.bitCount = 8;
+        layout.compression = 1;  // BI_RLE8
         layout.palette = {{0, 0, 255, 0}, {255, 255, 255, 0}};
         layout.coloursUsed = 2;
         layout.pixels.assign(8, 0);
@@ -172,7 +173,7 @@ TEST_F(EncoderTool, StandardInputToStandardOutput) {
 }
 
 TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
-    const std::string badBmpPath = WriteColourBmp("colour.bmp");
+    const std::string badBmpPath = WriteRefusedBmp("rle8.bmp");
     const std::string jpegPath = PathOf("never.jpg");
     struct Case {
         std::vector<std::string> arguments;
@@ -180,7 +181,7 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
         std::string expectedWords;
     };
     const Case cases[] = {
-        {{badBmpPath, "-o", jpegPath}, 1, "colour.bmp: 8-bit BMP has a colour palette"},
+        {{badBmpPath, "-o", jpegPath}, 1, "rle8.bmp: BMP compressed with RLE8"},
         {{PathOf("missing.bmp"), "-o", jpegPath}, 1, "cannot open"},
         {{"-q", "0", "-o", jpegPath}, 2, "quality must be"},
         {{"--chart-size", "8x8", "-o", PathOf("no-such-dir/x.jpg")}, 1, "cannot write"},
@@ -210,8 +211,9 @@ void ExpectGreyJpeg(const std::string& path, int width, int height) {
 }
 
 TEST_F(EncoderTool, BatchGoesOnPastFailingFilesAndNamesThem) {
-    const std::vector<std::string> inputs = {WritePgm("first.pgm", 9, 5), WriteColourBmp("bad.bmp"),
-                                             PathOf("missing.ppm"), WritePgm("last.pgm", 17, 3)};
+    const std::vector<std::string> inputs = {WritePgm("first.pgm", 9, 5),
+                                             WriteRefusedBmp("bad.bmp"), PathOf("missing.ppm"),
+                                             WritePgm("last.pgm", 17, 3)};
     const ToolRun run = Run(inputs);
     EXPECT_EQ(run.exitStatus, 1);
     ExpectGreyJpeg(PathOf("first.jpg"), 9, 5);
@@ -219,7 +221,7 @@ TEST_F(EncoderTool, BatchGoesOnPastFailingFilesAndNamesThem) {
     EXPECT_FALSE(fs::exists(PathOf("bad.jpg")));
     EXPECT_FALSE(fs::exists(PathOf("missing.jpg")));
     for (const std::string& words :
-         {inputs[1] + ": 8-bit BMP has a colour palette", "cannot open '" + inputs[2] + "'",
+         {inputs[1] + ": BMP compressed with RLE8", "cannot open '" + inputs[2] + "'",
           std::string("2 of 4 files failed")}) {
         EXPECT_NE(run.errors.find(words), std::string::npos) << words << "\n" << run.errors;
     }
@@ -470,7 +472,7 @@ TEST_F(EncoderTool, ExistingOutputSurvivesAFailingInput) {
     const std::string output = PathOf("kept.jpg");
     std::ofstream(output, std::ios::binary) << "the user's own file";
     std::ofstream(PathOf("short.ppm"), std::ios::binary) << "P6 4 4 255\n" << std::string(5, 'x');
-    for (const std::string& input : {PathOf("short.ppm"), WriteColourBmp("colour.bmp")}) {
+    for (const std::string& input : {PathOf("short.ppm"), WriteRefusedBmp("rle8.bmp")}) {
         const ToolRun run = Run({input, "-o", output});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.errors.find(input), std::string::npos) << run.errors;
@@ -535,6 +537,9 @@ TEST_F(EncoderTool, HelpDescribesEveryOption) {
     const std::vector<std::string> rules = {"replace an existing output even if it is read-only",
                                             "never replace an existing output file; skip that",
                                             "v * 255 / 31",
+                                            "v * 255 / 63",
+                                            "OS/2 1.x BMPs (12-byte header)",
+                                            "past the end of its palette is refused",
                                             "65500",
                                             "Exit status: 0",
                                             "2 for a wrong command line",

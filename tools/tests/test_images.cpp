@@ -1,5 +1,7 @@
 #include "test_images.h"
 
+#include <algorithm>
+
 namespace {
 
 void PutLe16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
@@ -13,26 +15,21 @@ void PutLe32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
     }
 }
 
-}  // namespace
-
-uint32_t BmpPixelOffset(const BmpLayout& layout) {
-    if (layout.pixelOffset) {
-        return *layout.pixelOffset;
-    }
-    const size_t masksAfterHeader = layout.infoSize == 40 ? layout.masks.size() * 4 : 0;
-    return static_cast<uint32_t>(14 + layout.infoSize + masksAfterHeader + layout.palette.size() * 4);
+bool IsCoreHeader(const BmpLayout& layout) {
+    return layout.infoSize == 12;
 }
 
-std::vector<uint8_t> BuildBmp(const BmpLayout& layout) {
+// Where the palette starts: after the header, and after the masks that follow a 40-byte one.
+size_t BmpPaletteOffset(const BmpLayout& layout) {
     const size_t masksAfterHeader = layout.infoSize == 40 ? layout.masks.size() * 4 : 0;
-    const size_t headersEnd = 14 + layout.infoSize + masksAfterHeader + layout.palette.size() * 4;
-    const uint32_t pixelOffset = BmpPixelOffset(layout);
-    std::vector<uint8_t> file(std::max<size_t>(headersEnd, pixelOffset) + layout.pixels.size(), 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    PutLe32(file, 2, static_cast<uint32_t>(file.size()));
-    PutLe32(file, 10, pixelOffset);
-    PutLe32(file, 14, layout.infoSize);
+    return 14 + layout.infoSize + masksAfterHeader;
+}
+
+size_t BmpPaletteEntrySize(const BmpLayout& layout) {
+    return IsCoreHeader(layout) ? 3 : 4;
+}
+
+void PutInfoHeader(std::vector<uint8_t>& file, const BmpLayout& layout) {
     PutLe32(file, 18, static_cast<uint32_t>(layout.width));
     PutLe32(file, 22, static_cast<uint32_t>(layout.height));
     PutLe16(file, 26, layout.planes);
@@ -44,10 +41,44 @@ std::vector<uint8_t> BuildBmp(const BmpLayout& layout) {
         PutLe32(file, position, mask);
         position += 4;
     }
-    position = 14 + layout.infoSize + masksAfterHeader;
+}
+
+void PutCoreHeader(std::vector<uint8_t>& file, const BmpLayout& layout) {
+    PutLe16(file, 18, static_cast<uint16_t>(layout.width));
+    PutLe16(file, 20, static_cast<uint16_t>(layout.height));
+    PutLe16(file, 22, layout.planes);
+    PutLe16(file, 24, layout.bitCount);
+}
+
+}  // namespace
+
+uint32_t BmpPixelOffset(const BmpLayout& layout) {
+    if (layout.pixelOffset) {
+        return *layout.pixelOffset;
+    }
+    return static_cast<uint32_t>(BmpPaletteOffset(layout) +
+                                 layout.palette.size() * BmpPaletteEntrySize(layout));
+}
+
+std::vector<uint8_t> BuildBmp(const BmpLayout& layout) {
+    const size_t entrySize = BmpPaletteEntrySize(layout);
+    const size_t headersEnd = BmpPaletteOffset(layout) + layout.palette.size() * entrySize;
+    const uint32_t pixelOffset = BmpPixelOffset(layout);
+    std::vector<uint8_t> file(std::max<size_t>(headersEnd, pixelOffset) + layout.pixels.size(), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    PutLe32(file, 2, static_cast<uint32_t>(file.size()));
+    PutLe32(file, 10, pixelOffset);
+    PutLe32(file, 14, layout.infoSize);
+    if (IsCoreHeader(layout)) {
+        PutCoreHeader(file, layout);
+    } else {
+        PutInfoHeader(file, layout);
+    }
+    size_t position = BmpPaletteOffset(layout);
     for (const auto& entry : layout.palette) {
-        std::copy(entry.begin(), entry.end(), file.begin() + static_cast<ptrdiff_t>(position));
-        position += 4;
+        std::copy_n(entry.begin(), entrySize, file.begin() + static_cast<ptrdiff_t>(position));
+        position += entrySize;
     }
     std::copy(layout.pixels.begin(), layout.pixels.end(),
               file.begin() + static_cast<ptrdiff_t>(file.size() - layout.pixels.size()));
@@ -59,6 +90,17 @@ std::vector<std::array<uint8_t, 4>> GreyPaletteOf(size_t count, uint8_t (*level)
     for (size_t index = 0; index < count; ++index) {
         const uint8_t value = level(index);
         palette.push_back({value, value, value, 0});
+    }
+    return palette;
+}
+
+std::vector<std::array<uint8_t, 4>> ColourPaletteOf(size_t count) {
+    std::vector<std::array<uint8_t, 4>> palette;
+    for (size_t index = 0; index < count; ++index) {
+        // Blue, green and red step by different amounts, so no two channels of an entry agree.
+        palette.push_back({static_cast<uint8_t>(index * 3 + 1),
+                           static_cast<uint8_t>(index * 5 + 90),
+                           static_cast<uint8_t>(200 - index * 7), 0});
     }
     return palette;
 }

@@ -18,6 +18,9 @@ struct Rgb {
 
 // The fields of a BMP to build. The file is: 14-byte file header, `infoSize`-byte info header,
 // `masks` (after a 40-byte header; inside a larger one), the palette, then `pixels` as stored.
+// An `infoSize` of 12 writes the OS/2 1.x core header instead: width, height, planes and bit
+// count as 16-bit fields, no compression, resolution or palette length, and palette entries of
+// 3 bytes (the reserved byte left out).
 struct BmpLayout {
     int32_t width = 0;
     int32_t height = 0;  // negative: top-down
@@ -39,6 +42,9 @@ uint32_t BmpPixelOffset(const BmpLayout& layout);
 
 // A grey palette of `count` entries where entry i has level level(i).
 std::vector<std::array<uint8_t, 4>> GreyPaletteOf(size_t count, uint8_t (*level)(size_t));
+
+// A palette of `count` entries of different colours, none of them grey.
+std::vector<std::array<uint8_t, 4>> ColourPaletteOf(size_t count);
 
 // Bytes of one row layout: `rowCount` stored rows of `rowBytes` pixel bytes, each padded to
 // `stride` with 0xEE; pixel byte i of stored row r is (r * 31 + i * 7 + 1) mod 256.

@@ -1,17 +1,21 @@
 // Windows bitmap (BMP) input.
 //
-// Accepted: uncompressed (BI_RGB) 8-bit bitmaps with a grey palette, 16-bit 5-5-5, 24-bit and
-// 32-bit bitmaps, and BI_BITFIELDS bitmaps whose masks describe those same 16- and 32-bit
-// layouts. A bottom-up 8-, 24- or 32-bit bitmap's pixel array is already the encoder's raster
-// (rows bottom-up, padded to 4 bytes, blue first), so the image then points into `file` without
-// a copy. A top-down bitmap is copied into bottom-up order; an 8-bit bitmap whose grey palette is
-// not the identity (entry i = i, i, i) is mapped through the palette into a new raster. A 16-bit
-// 5-5-5 bitmap becomes a 24-bit raster, each 5-bit channel v scaled to v * 255 / 31 (rounded), so
-// that full intensity stays 255.
+// Accepted: uncompressed (BI_RGB) bitmaps of 1, 4 or 8 bits per pixel with a palette, 16-bit
+// 5-5-5, 24-bit and 32-bit bitmaps, and BI_BITFIELDS bitmaps whose masks describe the 16-bit
+// 5-5-5 or 5-6-5 layout or the 32-bit 8-8-8 one; with the usual info header or its successors,
+// or with the 12-byte OS/2 1.x core header (1, 4, 8 or 24 bits, 3-byte palette entries).
+// A bottom-up 24- or 32-bit bitmap's pixel array is already the encoder's raster (rows
+// bottom-up, padded to 4 bytes, blue first), and so is a bottom-up 8-bit one whose palette is
+// the identity grey ramp (entry i = i, i, i): the image then points into `file` without a copy.
+// Otherwise the pixels are copied into a new bottom-up raster in one pass: a top-down bitmap's
+// rows are reversed; palette indices become grey levels in an 8-bit raster when every entry of
+// the palette is grey (red = green = blue), and their colours in a 24-bit raster otherwise; 16-bit
+// pixels become a 24-bit raster, each channel of n bits with value v scaled to
+// v * 255 / (2^n - 1) (rounded), so that full intensity stays 255.
 //
-// Refused, each with a message naming the reason: colour palettes, 1- and 4-bit bitmaps, 5-6-5
-// and other bit-field layouts, RLE, JPEG and PNG compression, OS/2 core headers, and any header
-// field or offset that does not fit the file.
+// Refused, each with a message naming the reason: a pixel whose index lies past its palette's
+// entries (naming the pixel), other bit-field layouts, RLE8, RLE4, JPEG and PNG compression,
+// and any header field or offset that does not fit the file.
 #pragma once
 
 #include <cstdint>
