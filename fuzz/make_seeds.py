@@ -213,3 +213,68 @@ write("queue_scan", "no-interpreter",
 # (ERROR_MORE_DATA: passed over), then a target queue that must still be found.
 write("queue_scan", "long-names",
       registry([queue(long_name(259)), queue(long_name(260)), queue(short_name(0))]))
+
+# image_reader: whole BMP files. The helpers write the headers the way BITMAPINFOHEADER and
+# the OS/2 1.x BITMAPCOREHEADER lay them out; pixel values are packed into rows the leftmost
+# pixel first in the high bits, and each row padded to 4 bytes. (The other image_reader seeds
+# were written before this script knew the format.)
+
+
+def pack_rows(width, height, bits, value):
+    """The stored rows of value(x, y) (y counted in storage order), bits per pixel each."""
+    out = b""
+    for y in range(height):
+        row = 0
+        for x in range(width):
+            row = row << bits | value(x, y)
+        row_bits = width * bits
+        row_bytes = (row_bits + 7) // 8
+        row <<= row_bytes * 8 - row_bits
+        stride = (row_bits + 31) // 32 * 4
+        out += row.to_bytes(row_bytes, "big") + bytes(stride - row_bytes)
+    return out
+
+
+def bmp_file(width, height, bits, pixels, palette=(), compression=0, masks=(), colours_used=0,
+             core=False, pixels_per_metre=2835):
+    """palette: (red, green, blue) entries, stored blue first as RGBQUADs, or as RGBTRIPLEs
+    after a core header; masks follow a 40-byte info header."""
+    if core:
+        header = struct.pack("<IHHHH", 12, width, height, 1, bits)
+        table = b"".join(bytes([b, g, r]) for r, g, b in palette)
+    else:
+        header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression,
+                             len(pixels), pixels_per_metre, pixels_per_metre, colours_used, 0)
+        header += b"".join(struct.pack("<I", mask) for mask in masks)
+        table = b"".join(bytes([b, g, r, 0]) for r, g, b in palette)
+    offset = 14 + len(header) + len(table)
+    return (b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + header + table +
+            pixels)
+
+
+BLACK_AND_WHITE = [(0, 0, 0), (255, 255, 255)]
+COLOURS_16 = [(200 - 7 * i, 90 + 5 * i, 3 * i + 1) for i in range(16)]
+COLOURS_256 = [((200 - 7 * i) % 256, (90 + 5 * i) % 256, (3 * i + 1) % 256) for i in range(256)]
+
+write("image_reader", "bmp-1-bit-monochrome-13x3",
+      bmp_file(13, 3, 1, pack_rows(13, 3, 1, lambda x, y: (x // 3 + y) % 2), BLACK_AND_WHITE))
+write("image_reader", "bmp-4-bit-colour-palette-top-down-7x3",
+      bmp_file(7, -3, 4, pack_rows(7, 3, 4, lambda x, y: (x * 5 + y) % 16), COLOURS_16))
+write("image_reader", "bmp-4-bit-index-past-a-5-entry-palette",
+      bmp_file(3, 2, 4, pack_rows(3, 2, 4, lambda x, y: 9 if (x, y) == (2, 1) else x),
+               COLOURS_16[:5], colours_used=5))
+write("image_reader", "bmp-8-colour-palette-3x2",
+      bmp_file(3, 2, 8, pack_rows(3, 2, 8, lambda x, y: x * 80 + y), COLOURS_256))
+write("image_reader", "bmp-16-565-bitfields",
+      bmp_file(3, 1, 16, bytes([0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0, 0]), compression=3,
+               masks=(0xF800, 0x07E0, 0x001F)))
+write("image_reader", "bmp-rle8-refused",
+      bmp_file(2, 2, 8, bytes([2, 1, 0, 0, 2, 0, 0, 1]), BLACK_AND_WHITE, compression=1,
+               colours_used=2))
+write("image_reader", "bmp-os2-core-1-bit-13x2",
+      bmp_file(13, 2, 1, pack_rows(13, 2, 1, lambda x, y: (x + y) % 2), BLACK_AND_WHITE,
+               core=True))
+write("image_reader", "bmp-os2-core-8-bit-colour-3x2",
+      bmp_file(3, 2, 8, pack_rows(3, 2, 8, lambda x, y: x * 80 + y), COLOURS_256, core=True))
+write("image_reader", "bmp-os2-core-24-bit-3x2",
+      bmp_file(3, 2, 24, pack_rows(9, 2, 8, lambda x, y: (x * 29 + y * 7) % 256), core=True))
