@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/encode_status.h"
+#include "api/public_values.h"
 #include "api/stage_choice.h"
+#include "context/encode_status.h"
 #include "headers/segment_writers.h"
 #include "huffman/scan.h"
 #include "quarnel.h"

@@ -2,7 +2,8 @@
 // written as eight one-dimensional transforms side by side in 16-bit lanes so
 // that the compiler can run them in vector registers on any processor (SSE2,
 // NEON) without intrinsics. Every coefficient equals ForwardDct followed by
-// QuantizeBlock exactly.
+// QuantizeBlock exactly: the reference transform and quantization in 32-bit
+// arithmetic, which live with the tests (tests/dct) since only they call them.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 #include "headers/dht_source.h"
 #include "headers/segment_writers.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 #include "headers/zigzag_order.h"
 
 namespace {

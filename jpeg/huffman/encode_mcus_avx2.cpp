@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dct/forward_dct_avx2.h"
+#include "dct/quant_reciprocals.h"
 #include "headers/zigzag_order.h"
 #include "huffman/encode_mcus_vector.h"
 #include "stream/byte_stream.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dct/forward_dct_avx512.h"
+#include "dct/reciprocal_pair.h"
 #include "headers/zigzag_order.h"
 #include "huffman/encode_mcus_vector.h"
 #include "stream/byte_stream.h"

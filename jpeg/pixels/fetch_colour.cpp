@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 #include "pixels/colour_conversion.h"
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_placement.h"

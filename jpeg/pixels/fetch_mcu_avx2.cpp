@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "context/sampling_mode.h"
 #include "pixels/fetch_mcu.h"
 #include "pixels/fetch_mcu_vector.h"
 #include "pixels/whole_mcu.h"
-#include "quarnel.h"
 #include "x86/vector_target.h"
 
 QUARNEL_BEGIN_TARGET_AVX2

@@ -8,9 +8,10 @@
 #include <array>
 
 #include "context/encoder_context.h"
+#include "context/sampling_mode.h"
 
 // One width's fetch functions; the colour ones indexed by sampling mode
-// (QUARNEL_SAMPLING_H2V2, H2V1, H1V1). A null entry: the width has no fetch
+// (kSamplingH2V2, kSamplingH2V1, kSamplingH1V1). A null entry: the width has no fetch
 // of its own for that format.
 struct VectorFetchFunctions {
     FetchMcuFunction grey8;

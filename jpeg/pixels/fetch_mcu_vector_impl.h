@@ -44,9 +44,9 @@ void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
 
 template <typename Format, int Sampling>
 void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
-    if constexpr (Sampling == QUARNEL_SAMPLING_H2V2) {
+    if constexpr (Sampling == kSamplingH2V2) {
         AssembleH2V2<Format>(mcu, top, stride);
-    } else if constexpr (Sampling == QUARNEL_SAMPLING_H2V1) {
+    } else if constexpr (Sampling == kSamplingH2V1) {
         AssembleH2V1<Format>(mcu, top, stride);
     } else {
         AssembleH1V1<Format>(mcu, top, stride);
@@ -67,9 +67,9 @@ int FetchMcuColourVector(EncoderContext* context, McuBuffer* mcu) {
 
 template <typename Format, FetchMcuFunction PortableFetch>
 constexpr std::array<FetchMcuFunction, 3> ColourFetches() {
-    return {FetchMcuColourVector<Format, PortableFetch, QUARNEL_SAMPLING_H2V2>,
-            FetchMcuColourVector<Format, PortableFetch, QUARNEL_SAMPLING_H2V1>,
-            FetchMcuColourVector<Format, PortableFetch, QUARNEL_SAMPLING_H1V1>};
+    return {FetchMcuColourVector<Format, PortableFetch, kSamplingH2V2>,
+            FetchMcuColourVector<Format, PortableFetch, kSamplingH2V1>,
+            FetchMcuColourVector<Format, PortableFetch, kSamplingH1V1>};
 }
 
 // Grey: whole lines of eight bytes instead of one readByte per pixel.

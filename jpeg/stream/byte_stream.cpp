@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 #include "stream/byte_stream.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-#include "api/encode_status.h"
 #include "api/jpeg_encode_start.h"
 #include "api/stage_choice.h"
+#include "context/encode_status.h"
 #include "stream/byte_stream.h"
 #include "test_images.h"
 #include "x86/cpu_features.h"

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "api/encode_status.h"
 #include "api/jpeg_encode_start.h"
 #include "api/stage_choice.h"
+#include "context/encode_status.h"
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"

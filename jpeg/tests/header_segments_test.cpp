@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "api/encode_status.h"
 #include "api/jpeg_encode_start.h"
+#include "context/encode_status.h"
 #include "headers/segment_writers.h"
 #include "headers/zigzag_order.h"
 #include "huffman/block_coder.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 #include "pixels/colour_conversion.h"
 #include "pixels/fetch_mcu.h"
 

@@ -1,25 +1,26 @@
-// The library's status word and its codes.
+// The library's status word and its codes. Every stage ORs its codes into the
+// call's word; the public header gives callers the same values under the
+// QUARNEL_STATUS_ and QUARNEL_STAGE_ names (public_values.h, beside the
+// public header, checks that the two agree).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "quarnel.h"
-
 // Status values (every failure code carries kStatusBase).
-constexpr uint16_t kStatusBase = QUARNEL_STATUS_BASE;
-constexpr uint16_t kStatusBadDimensions = QUARNEL_STATUS_BAD_DIMENSIONS;
-constexpr uint16_t kStatusBadParameter = QUARNEL_STATUS_BAD_PARAMETER;
-constexpr uint16_t kStatusBadBitsPerPixel = QUARNEL_STATUS_BAD_BITS_PER_PIXEL;
+constexpr uint16_t kStatusBase = 0x2000;
+constexpr uint16_t kStatusBadDimensions = 0x2030;
+constexpr uint16_t kStatusBadParameter = 0x2F00;
+constexpr uint16_t kStatusBadBitsPerPixel = 0x21A0;
 // Stage codes, ORed into the call's word by WriteJpegStream. They share bits
 // (0x90 and 0x50 and 0x70 overlap 0x40 and 0x80), so they are never tested bitwise.
-constexpr uint16_t kStageApp0 = QUARNEL_STAGE_APP0;
-constexpr uint16_t kStageDht = QUARNEL_STAGE_DHT;
-constexpr uint16_t kStageDqt = QUARNEL_STAGE_DQT;
-constexpr uint16_t kStageSof0 = QUARNEL_STAGE_SOF0;
-constexpr uint16_t kStageScan = QUARNEL_STAGE_SCAN;
+constexpr uint16_t kStageApp0 = 0x0090;
+constexpr uint16_t kStageDht = 0x0040;
+constexpr uint16_t kStageDqt = 0x0050;
+constexpr uint16_t kStageSof0 = 0x0070;
+constexpr uint16_t kStageScan = 0x0080;
 // ORed in by a memory stream or a colour fetch when its buffer ends too soon.
-constexpr uint16_t kStatusBufferEnd = QUARNEL_STATUS_BUFFER_END;
+constexpr uint16_t kStatusBufferEnd = 0x0005;
 
 // The process-wide status word: holds the final status of the most recently
 // finished call. Each call works on a word of its own (reached through the

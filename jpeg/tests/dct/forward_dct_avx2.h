@@ -1,7 +1,8 @@
 // The AVX2 forward DCT and quantization of one 8x8 block, exactly equal to
 // ForwardDct followed by QuantizeBlock (the width-generic body of
-// forward_dct_vector_impl.h at 256 bits). These entry points are for the
-// tests; the AVX2 MCU loop inlines the same kernel (forward_dct_avx2_impl.h).
+// forward_dct_vector_impl.h at 256 bits), as functions of their own for the
+// tests and the stage benchmark. The library never calls them: its AVX2 MCU
+// loop inlines the same kernel (forward_dct_avx2_impl.h).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,3 @@
-#include "api/encode_status.h"
+#include "context/encode_status.h"
 
 std::atomic<uint16_t> EncodeStatus{kStatusBase};

@@ -1,3 +1,7 @@
+// The reference transform of the tests, in 32-bit arithmetic: the results
+// every CPU level's transform must give exactly. The library computes the same
+// values in 16-bit lanes (dct/forward_dct_quantize.h, the vector kernels) and
+// never calls this one.
 #pragma once
 
 #include <cstdint>

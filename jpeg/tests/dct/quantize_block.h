@@ -1,3 +1,6 @@
+// The reference quantization of the tests, by division: the quotients every
+// CPU level's reciprocal multiplication must give exactly. The library never
+// calls it.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,23 @@
+// The public header promises callers the values the stages work with: its
+// status, stage and sampling names must equal the library's own constants,
+// which the layers below api/ use without knowing the public header.
+#pragma once
+
+#include "context/encode_status.h"
+#include "context/sampling_mode.h"
+#include "quarnel.h"
+
+static_assert(QUARNEL_STATUS_BASE == kStatusBase);
+static_assert(QUARNEL_STATUS_BAD_DIMENSIONS == kStatusBadDimensions);
+static_assert(QUARNEL_STATUS_BAD_PARAMETER == kStatusBadParameter);
+static_assert(QUARNEL_STATUS_BAD_BITS_PER_PIXEL == kStatusBadBitsPerPixel);
+static_assert(QUARNEL_STAGE_APP0 == kStageApp0);
+static_assert(QUARNEL_STAGE_DHT == kStageDht);
+static_assert(QUARNEL_STAGE_DQT == kStageDqt);
+static_assert(QUARNEL_STAGE_SOF0 == kStageSof0);
+static_assert(QUARNEL_STAGE_SCAN == kStageScan);
+static_assert(QUARNEL_STATUS_BUFFER_END == kStatusBufferEnd);
+
+static_assert(QUARNEL_SAMPLING_H2V2 == kSamplingH2V2);
+static_assert(QUARNEL_SAMPLING_H2V1 == kSamplingH2V1);
+static_assert(QUARNEL_SAMPLING_H1V1 == kSamplingH1V1);
