@@ -87,6 +87,24 @@ bool UserMayWrite(int folder, const std::string& name, const struct stat& status
     return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// Opens the existing entry of `location` with `flags` and checks that it is still the file
+// that was resolved (nothing swapped in since). Returns the descriptor, or -1 with `error` set.
+int OpenResolvedFile(const OutputLocation& location, int flags, const std::string& path,
+                     const char* action, std::string& error) {
+    const int descriptor = openat(location.folder, location.name.c_str(), flags | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = SystemError(path, action);
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !SameFile(status, location.status)) {
+        close(descriptor);
+        error = "cannot write '" + path + "': it changed while it was opened";
+        return -1;
+    }
+    return descriptor;
+}
+
 // Gives the temporary file `descriptor` the owner and group of the file it replaces, unless it
 // has them already; false if the system does not allow it.
 bool TakeOwnership(int descriptor, const struct stat& existing) {
@@ -141,18 +159,9 @@ std::string FolderOfPath(const std::string& path) {
 // nothing is made, cut or removed.
 bool WriteDevice(const OutputLocation& location, const std::string& path,
                  std::span<const uint8_t> bytes, std::string& error) {
-    const int flags =
-        O_WRONLY | O_CLOEXEC | O_NOCTTY | (location.throughKernelLink ? 0 : O_NOFOLLOW);
-    const int descriptor = openat(location.folder, location.name.c_str(), flags);
+    const int flags = O_WRONLY | O_NOCTTY | (location.throughKernelLink ? 0 : O_NOFOLLOW);
+    const int descriptor = OpenResolvedFile(location, flags, path, "open", error);
     if (descriptor < 0) {
-        error = SystemError(path, "open");
-        return false;
-    }
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !SameFile(status, location.status) ||
-        S_ISREG(status.st_mode)) {
-        close(descriptor);
-        error = "cannot write '" + path + "': it changed while it was opened";
         return false;
     }
     const bool written = WriteAll(descriptor, bytes);
@@ -223,17 +232,11 @@ bool WriteInPlace(const OutputLocation& location, const std::string& path,
         error = SystemError(path, "back up the old contents of");
         return false;
     }
-    const int target =
-        openat(location.folder, location.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
-    if (target < 0 || fstat(target, &status) != 0 || !SameFile(status, location.status)) {
-        error = target < 0 ? SystemError(path, "open")
-                           : "cannot write '" + path + "': it changed while it was opened";
-        if (target >= 0) {
-            close(target);
-        }
+    const int target = OpenResolvedFile(location, O_WRONLY | O_NOFOLLOW, path, "open", error);
+    if (target < 0) {
         return false;
     }
+    const struct stat& status = location.status;
     bool written = false;
     bool restored = false;
     {
@@ -277,19 +280,12 @@ bool WriteRegularFile(const OutputLocation& location, const std::string& path,
         error = "'" + path + "' is read-only and is not replaced (--force replaces it)";
         return false;
     }
-    const int existing =
-        openat(location.folder, location.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
-    if (existing < 0 || fstat(existing, &status) != 0 || !SameFile(status, location.status)) {
-        error = existing < 0 ? SystemError(path, "read")
-                             : "cannot write '" + path + "': it changed while it was opened";
-        if (existing >= 0) {
-            close(existing);
-        }
+    const int existing = OpenResolvedFile(location, O_RDONLY | O_NOFOLLOW, path, "read", error);
+    if (existing < 0) {
         return false;
     }
     bool written = false;
-    bool fallBack = status.st_nlink > 1;
+    bool fallBack = location.status.st_nlink > 1;
     if (!fallBack) {
         written = WriteByRename(location, path, bytes, existing, fallBack, error);
     }
