@@ -8,6 +8,9 @@
 // leaves room for any header and palette.
 inline constexpr uint64_t kMaxInputBytes = (uint64_t{1} << 32) + (1u << 20);
 
+// The message for an input of more than kMaxInputBytes bytes, naming it.
+std::string InputTooLarge(const std::string& name);
+
 // The text of the C library's last error (errno) in the form the tool's messages use:
 // "cannot ACTION 'PATH': REASON".
 std::string SystemError(const std::string& path, const char* action);

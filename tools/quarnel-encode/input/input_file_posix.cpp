@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string TooLarge(const std::string& name) {
-    return "'" + name + "' is larger than the " + std::to_string(kMaxInputBytes) +
-           " bytes an input may have";
-}
-
 // Reads `descriptor` to its end into `buffer`, which doubles as bytes arrive.
 bool ReadToEnd(int descriptor, const std::string& name, ByteBuffer& buffer, size_t& used,
                std::string& error) {
@@ -28,7 +23,7 @@ bool ReadToEnd(int descriptor, const std::string& name, ByteBuffer& buffer, size
     while (true) {
         if (used == buffer.size()) {
             if (used > kMaxInputBytes) {
-                error = TooLarge(name);
+                error = InputTooLarge(name);
                 return false;
             }
             buffer.Resize(used * 2);
@@ -43,7 +38,7 @@ bool ReadToEnd(int descriptor, const std::string& name, ByteBuffer& buffer, size
         }
         if (got == 0) {
             if (used > kMaxInputBytes) {
-                error = TooLarge(name);
+                error = InputTooLarge(name);
                 return false;
             }
             return true;
@@ -127,7 +122,7 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
     if (S_ISREG(status.st_mode) && status.st_size > start) {
         const uint64_t size = static_cast<uint64_t>(status.st_size - start);
         if (size > kMaxInputBytes) {
-            error = TooLarge(name);
+            error = InputTooLarge(name);
             return finish(false);
         }
         // The mapping starts on a page boundary at or before `start`.

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string TooLarge(const std::string& name) {
-    return "'" + name + "' is larger than the " + std::to_string(kMaxInputBytes) +
-           " bytes an input may have";
-}
-
 bool ReadToEnd(std::FILE* file, const std::string& name, size_t expected, ByteBuffer& buffer,
                size_t& used, std::string& error) {
     used = 0;
@@ -22,7 +17,7 @@ bool ReadToEnd(std::FILE* file, const std::string& name, size_t expected, ByteBu
     while (true) {
         if (used == buffer.size()) {
             if (used > kMaxInputBytes) {
-                error = TooLarge(name);
+                error = InputTooLarge(name);
                 return false;
             }
             buffer.Resize(used * 2);
@@ -36,7 +31,7 @@ bool ReadToEnd(std::FILE* file, const std::string& name, size_t expected, ByteBu
             }
             if (std::feof(file)) {
                 if (used > kMaxInputBytes) {
-                    error = TooLarge(name);
+                    error = InputTooLarge(name);
                     return false;
                 }
                 return true;
@@ -74,7 +69,7 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
         if (_fstat64(_fileno(file), &status) == 0 && status.st_size > 0) {
             if (static_cast<uint64_t>(status.st_size) > kMaxInputBytes) {
                 std::fclose(file);
-                error = TooLarge(name);
+                error = InputTooLarge(name);
                 return false;
             }
             expected = static_cast<size_t>(status.st_size);

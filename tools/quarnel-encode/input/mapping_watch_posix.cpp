@@ -12,9 +12,10 @@
 namespace {
 
 // One watched mapping. The handler reads `begin` and `end` only while `state` is kWatched; they
-// are written only while it is kFilling.
+// are written only while it is kFilling. A stopped watch keeps its slot (and `faulted`) until
+// its owner ends.
 struct Watch {
-    enum State : int { kFree, kFilling, kWatched };
+    enum State : int { kFree, kFilling, kWatched, kStopped };
     std::atomic<int> state{kFree};
     uintptr_t begin = 0;
     uintptr_t end = 0;
@@ -76,7 +77,7 @@ bool MappingWatch::Start(const void* begin, size_t size) {
 
 void MappingWatch::Stop() {
     if (slot_ >= 0) {
-        watches[static_cast<size_t>(slot_)].state.store(Watch::kFilling);
+        watches[static_cast<size_t>(slot_)].state.store(Watch::kStopped);
     }
 }
 

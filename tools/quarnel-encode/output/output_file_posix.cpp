@@ -150,11 +150,6 @@ bool CopyExtendedAttributes(int source, int target) {
     return true;
 }
 
-std::string FolderOfPath(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // Writes a character device, FIFO or socket where it is: opened without O_CREAT or O_TRUNC, so
 // nothing is made, cut or removed.
 bool WriteDevice(const OutputLocation& location, const std::string& path,
@@ -239,11 +234,12 @@ bool WriteInPlace(const OutputLocation& location, const std::string& path,
     const struct stat& status = location.status;
     bool written = false;
     bool restored = false;
+    int writeError = 0;  // errno of the failed rewrite
     {
         // From the first byte written until the file is whole again, a signal must wait.
         const DeferredSignals holdSignals;
         written = Overwrite(target, bytes) && fsync(target) == 0;
-        const int writeError = errno;
+        writeError = errno;
         if (written && (status.st_mode & kPrivilegeBits) != 0) {
             // Writing clears them for everyone but root and the owner; they never stay.
             fchmod(target, status.st_mode & 07777 & ~kPrivilegeBits);
@@ -253,17 +249,18 @@ bool WriteInPlace(const OutputLocation& location, const std::string& path,
                        lseek(target, 0, SEEK_SET) == 0 && CopyRest(backup.Descriptor(), target) &&
                        ftruncate(target, status.st_size) == 0 && fsync(target) == 0;
         }
-        errno = writeError;
     }
-    const int writeError = errno;
     const bool closed = close(target) == 0;
     if (written && closed) {
         return true;
     }
-    errno = written ? errno : writeError;
+    if (!written) {
+        errno = writeError;
+    }
     error = SystemError(path, "write");
     if (!written && !restored) {
-        error += "; its old contents are kept in '" + FolderOfPath(path) + backup.Name() + "'";
+        // The backup lies beside the file the path leads to, which a link may put elsewhere.
+        error += "; its old contents are kept beside it in '" + backup.Name() + "'";
         backup.Keep();
     }
     return false;
