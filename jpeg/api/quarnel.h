@@ -32,6 +32,7 @@
 /* The Windows resource compiler reads this header for the version alone. */
 #ifndef RC_INVOKED
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* QUARNEL_STATIC: the program links the static library (no DLL import). */
@@ -120,7 +121,6 @@ typedef struct JpegEncodeParams {
 #else
 #  define QUARNEL_STATIC_ASSERT _Static_assert
 #endif
-#include <stddef.h>
 QUARNEL_STATIC_ASSERT(sizeof(void*) == 8, "Quarnel is built for 64-bit targets only");
 QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, srcData) == 0, "srcData at offset 0");
 QUARNEL_STATIC_ASSERT(offsetof(JpegEncodeParams, srcSize) == 8, "srcSize at offset 8");
@@ -169,6 +169,97 @@ QUARNEL_STATIC_ASSERT(QUARNEL_STATUS_SCAN_FAILED == (QUARNEL_STATUS_BASE | QUARN
  * failed pass sets it to 0.
  */
 QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode);
+
+/*
+ * Encoding in bands.
+ *
+ * The same stream, fed with rows as they become available and written into
+ * output buffers of any size as they become free. Rows arrive in image order,
+ * top row first, in bands of any number of rows; a band is given by the
+ * address of its top row and a signed stride (the bytes from one row to the
+ * row below it: negative when the rows are stored bottom-up), so top-down and
+ * bottom-up rasters, padded or not, are read where they lie. A row holds
+ * `width` pixels of bitsPerPixel / 8 bytes each; the encoder only reads it.
+ *
+ * For the same pixels and settings the stream is byte for byte the one
+ * Jpeg_EncodeStart writes, however the rows are cut into bands and however
+ * small the output buffers are. Lengths are 64-bit: streams and rasters
+ * may pass 4 GiB.
+ *
+ * The encoder's state is the caller's QuarnelEncoder object. It has a fixed
+ * size, most of it room for the rows of one MCU row (up to 16 rows of 65535
+ * 4-byte pixels) that a band ending inside an MCU row leaves behind: give it
+ * static storage or allocate it, never put it on a small stack. Only the pages
+ * an image needs are ever touched. The library allocates nothing and starts
+ * no threads; one encoder serves one thread at a time, different encoders
+ * may run at once.
+ */
+
+/* Bytes in a QuarnelEncoder. */
+#define QUARNEL_ENCODER_SIZE (16u * 65535u * 4u + 65536u)
+
+typedef struct QuarnelEncoder {
+    uint64_t opaque[(QUARNEL_ENCODER_SIZE + 7) / 8];
+} QuarnelEncoder;
+
+/* The image and its settings, with the meanings of the parameter block's fields. */
+typedef struct QuarnelImage {
+    uint32_t width;        /* pixels, 1..65535 */
+    uint32_t height;       /* pixels, 1..65535 */
+    uint16_t bitsPerPixel; /* 8, 16, 24 or 32 */
+    uint8_t quality;       /* 1..100 */
+    uint8_t sampling;      /* QUARNEL_SAMPLING_*, ignored for 8 bits */
+    uint8_t pixelOrder;    /* 1 = blue-first, other = red-first; ignored for 8 bits */
+    uint8_t mode;          /* QUARNEL_MODE_COUNT or QUARNEL_MODE_WRITE */
+    uint8_t reserved[2];   /* not read */
+} QuarnelImage;
+
+/*
+ * One call's rows and output room. Quarnel_EncodeRows advances `rows` and
+ * lowers rowCount by the rows it took, advances `output` and lowers
+ * outputSize by the bytes it stored, and adds to `produced` the bytes it
+ * stored (writing) or counted (counting). Between calls the caller may point
+ * the fields anywhere: the encoder keeps no pointer into a band or an output
+ * buffer after a call returns.
+ */
+typedef struct QuarnelBand {
+    const void* rows;  /* the top row of the rows not taken yet */
+    ptrdiff_t stride;  /* bytes from a row to the row below it; negative for bottom-up */
+    uint32_t rowCount; /* rows at `rows` */
+    uint32_t reserved; /* not read */
+    void* output;      /* writing: where the next byte goes; counting: not read */
+    size_t outputSize; /* writing: bytes of room at output; counting: not read */
+    uint64_t produced; /* bytes stored or counted: the call adds its own */
+} QuarnelBand;
+
+/* What Quarnel_EncodeRows returns besides a failure (QUARNEL_STATUS_BASE set). */
+#define QUARNEL_STATUS_NEED_ROWS 0x0001   /* every row given was taken: give the next */
+#define QUARNEL_STATUS_NEED_OUTPUT 0x0002 /* the output room is full: give more room */
+
+/*
+ * Prepares `encoder` for one image. Returns 0, or the code Jpeg_EncodeStart
+ * gives the same fields (QUARNEL_STATUS_BAD_DIMENSIONS, _BAD_PARAMETER for
+ * quality, sampling or mode, _BAD_BITS_PER_PIXEL); a refused encoder refuses
+ * every Quarnel_EncodeRows call with that code.
+ */
+QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const QuarnelImage* image);
+
+/*
+ * Takes rows from the band and stores (or counts) the stream as far as they
+ * and the output room allow. Returns
+ *   QUARNEL_STATUS_OK           the stream is complete: EOI is stored or counted
+ *                               (rows past the image's height stay in the band,
+ *                               and later calls return 0 and do nothing);
+ *   QUARNEL_STATUS_NEED_ROWS    every row of the band was taken; call again with the next;
+ *   QUARNEL_STATUS_NEED_OUTPUT  (writing) the room is used up, every byte of it
+ *                               holds stream; call again with more room and the
+ *                               rows still in the band;
+ *   QUARNEL_STATUS_BAD_PARAMETER  the encoder was not started, rows is null with
+ *                               rowCount above 0, or output is null with
+ *                               outputSize above 0; the encoder refuses every
+ *                               later call, and the stream is not complete.
+ */
+QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band);
 
 #ifdef __cplusplus
 }
