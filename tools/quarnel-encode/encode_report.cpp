@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <vector>
 
 #include "quarnel.h"
 
@@ -19,7 +18,7 @@ const char* SamplingName(uint8_t sampling) {
     }
 }
 
-std::string DescribePass(const char* pass, const RasterImage& image, double seconds) {
+std::string DescribePass(const char* pass, const ImageDescription& image, double seconds) {
     const double megapixels = double(image.width) * double(image.height) / 1e6;
     const double milliseconds = seconds * 1e3;
     // A pass over a small image takes microseconds: keep three decimals below 1 ms so the
@@ -33,25 +32,14 @@ std::string DescribePass(const char* pass, const RasterImage& image, double seco
 
 }  // namespace
 
-std::string DescribeEncode(const std::string& name, const RasterImage& image,
+std::string DescribeEncode(const std::string& name, const ImageDescription& image,
                            const EncodeSettings& settings, const EncodeOutcome& outcome) {
     const char* sampling = image.bitsPerPixel == 8 ? "grey" : SamplingName(settings.sampling);
     char summary[128];
     std::snprintf(summary, sizeof summary,
-                  "%" PRIu32 "x%" PRIu32 " %u-bit %s q%u, %" PRIu32 " bytes", image.width,
+                  "%" PRIu32 "x%" PRIu32 " %u-bit %s q%u, %" PRIu64 " bytes", image.width,
                   image.height, unsigned{image.bitsPerPixel}, sampling, unsigned{settings.quality},
                   outcome.length);
-    std::vector<std::string> passes;
-    if (outcome.counted) {
-        passes.push_back(DescribePass("counting pass", image, outcome.countingSeconds));
-    }
-    if (outcome.written) {
-        passes.push_back(DescribePass("writing pass", image, outcome.writingSeconds));
-    }
-    std::string line = name;
-    line.append(": ").append(summary).append("; ");
-    for (size_t index = 0; index < passes.size(); ++index) {
-        line.append(index == 0 ? "" : ", ").append(passes[index]);
-    }
-    return line;
+    return name + ": " + summary + "; " +
+           DescribePass(outcome.counted ? "counting pass" : "writing pass", image, outcome.seconds);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -35,7 +36,7 @@ constexpr int kExitUsage = 2;
 struct JobResult {
     bool ok = false;
     std::string error;
-    uint32_t length = 0;
+    uint64_t length = 0;
     std::vector<std::string> notices;  // each names the file; printed even when the job succeeds
     bool kept = false;  // true if --no-clobber left an existing output alone: nothing was encoded
     std::string report;                // the --verbose line
@@ -51,29 +52,26 @@ std::string DisplayName(const EncodeJob& job) {
     return job.inputPath == "-" ? std::string("standard input") : job.inputPath;
 }
 
-// Reads or generates the job's image. `file` holds the input's bytes for as long as `image`
-// may point into them (a bottom-up BMP is encoded straight from the file).
-bool LoadImage(const EncodeJob& job, const CommandLine& commandLine, std::FILE* input,
-               InputFile& file, RasterImage& image, std::string& error) {
+// Opens the job's image: reads the headers of its file, or prepares the chart. The rows come
+// later, from the returned reader, as the encoder asks for them; `file` must outlive it.
+std::unique_ptr<ImageBands> OpenJobImage(const EncodeJob& job, const CommandLine& commandLine,
+                                         std::FILE* input, InputFile& file,
+                                         ImageDescription& image, std::string& error) {
     if (job.inputPath.empty()) {
-        if (!CheckRasterGeometry(commandLine.chartWidth, commandLine.chartHeight, 24, error)) {
+        if (!CheckImageSize(commandLine.chartWidth, commandLine.chartHeight, error)) {
             error = DisplayName(job) + ": " + error;
-            return false;
+            return nullptr;
         }
-        image = GenerateTestChart(commandLine.chartWidth, commandLine.chartHeight);
-        return true;
+        return OpenTestChart(commandLine.chartWidth, commandLine.chartHeight, image);
     }
     if (!file.Open(job.inputPath, input, error)) {
-        return false;  // the message names the file already
+        return nullptr;  // the message names the file already
     }
-    if (!ReadImage(file.Bytes(), image, error, [&file](size_t end) { file.ConsumedUpTo(end); })) {
+    std::unique_ptr<ImageBands> bands = OpenImage(file, image, error);
+    if (!bands) {
         error = DisplayName(job) + ": " + (file.ShrankWhileRead() ? kShrank : error);
-        return false;
     }
-    if (image.storage.empty()) {
-        file.PrepareWhole();  // the encoder reads the raster straight from the file
-    }
-    return true;
+    return bands;
 }
 
 ExistingOutput ExistingOutputRule(const CommandLine& commandLine) {
@@ -83,7 +81,8 @@ ExistingOutput ExistingOutputRule(const CommandLine& commandLine) {
     return commandLine.noClobber ? ExistingOutput::kKeep : ExistingOutput::kReplaceIfWritable;
 }
 
-JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const ToolStreams& streams) {
+JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const ToolStreams& streams,
+                 BandEncoder& encoder) {
     JobResult result;
     const std::string name = DisplayName(job);
     // Checked before the work, so that a kept file costs no encode; the write checks again.
@@ -95,40 +94,55 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
         return result;
     }
     InputFile file;
-    RasterImage image;
+    ImageDescription image;
     std::string error;
-    if (!LoadImage(job, commandLine, streams.input, file, image, error)) {
+    const std::unique_ptr<ImageBands> bands =
+        OpenJobImage(job, commandLine, streams.input, file, image, error);
+    if (!bands) {
         result.error = error;
         return result;
     }
-    for (const std::string& notice : {image.notice, DecoderLimitNotice(image)}) {
-        if (!notice.empty()) {
-            result.notices.push_back(name + ": " + notice);
-        }
+    const std::string sizeNotice = DecoderLimitNotice(image);
+    if (!sizeNotice.empty()) {
+        result.notices.push_back(name + ": " + sizeNotice);
     }
 
     const EncodeSettings settings{commandLine.quality, commandLine.sampling};
-    EncodeOutcome outcome = EncodeImage(image, settings, commandLine.countOnly);
-    if (file.ShrankWhileRead()) {
-        result.error = name + ": " + kShrank;
-        return result;
-    }
-    if (!outcome.error.empty()) {
-        result.error = name + ": " + outcome.error;
-        return result;
-    }
     const uint16_t densityX = commandLine.densityX != 0 ? commandLine.densityX : image.densityX;
     const uint16_t densityY = commandLine.densityX != 0 ? commandLine.densityY : image.densityY;
-    if (!commandLine.countOnly && densityX != 0 &&
-        !SetJfifDensity(outcome.stream, densityX, densityY)) {
-        result.error = name + ": the encoder's stream has no JFIF header to take the resolution";
-        return result;
-    }
-    if (!commandLine.countOnly &&
-        !WriteOutputFile(job.outputPath, streams.output, outcome.stream, error,
-                         ExistingOutputRule(commandLine))) {
+    EncodeOutcome outcome;
+    // Encodes the image, handing the stream on to `write`; the first piece takes the resolution.
+    const auto encode = [&](const StreamWriter& write, std::string& encodeError) {
+        bool first = true;
+        const PieceWriter piece = [&](std::span<uint8_t> bytes, std::string& pieceError) {
+            if (first && densityX != 0 && !SetJfifDensity(bytes, densityX, densityY)) {
+                pieceError = "the encoder's stream has no JFIF header to take the resolution";
+                return false;
+            }
+            first = false;
+            return write(bytes, pieceError);
+        };
+        outcome = encoder.Encode(image, *bands, settings, commandLine.countOnly, piece);
+        // Rows read from a mapping that shrank were zeros: whatever was made of them is void.
+        if (file.ShrankWhileRead()) {
+            encodeError = kShrank;
+            return false;
+        }
+        encodeError = outcome.error;
+        return outcome.error.empty();
+    };
+    const bool done = commandLine.countOnly
+                          ? encode([](std::span<const uint8_t>, std::string&) { return true; },
+                                   error)
+                          : WriteOutputFile(job.outputPath, streams.output, encode, error,
+                                            ExistingOutputRule(commandLine));
+    if (!done) {
         result.error = name + ": " + error;
         return result;
+    }
+    const std::string trailing = bands->TrailingNotice();
+    if (!trailing.empty()) {
+        result.notices.push_back(name + ": " + trailing);
     }
     result.ok = true;
     result.length = outcome.length;
@@ -139,11 +153,14 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
 }
 
 // RunJob, with a failure to get memory reported as the job's own failure: one huge file must
-// not end a batch.
+// not end a batch. `encoder` is the calling thread's, made by its first job.
 JobResult RunJobSafely(const EncodeJob& job, const CommandLine& commandLine,
-                       const ToolStreams& streams) {
+                       const ToolStreams& streams, std::unique_ptr<BandEncoder>& encoder) {
     try {
-        return RunJob(job, commandLine, streams);
+        if (!encoder) {
+            encoder = std::make_unique<BandEncoder>();
+        }
+        return RunJob(job, commandLine, streams, *encoder);
     } catch (const std::bad_alloc&) {
         JobResult result;
         result.error = DisplayName(job) + ": not enough memory to encode it";
@@ -155,9 +172,10 @@ JobResult RunJobSafely(const EncodeJob& job, const CommandLine& commandLine,
 template <typename Starting, typename Report>
 void RunJobsInTurn(const std::vector<EncodeJob>& jobs, const CommandLine& commandLine,
                    const ToolStreams& streams, Starting starting, Report report) {
+    std::unique_ptr<BandEncoder> encoder;
     for (size_t index = 0; index < jobs.size(); ++index) {
         starting(index);
-        report(index, RunJobSafely(jobs[index], commandLine, streams));
+        report(index, RunJobSafely(jobs[index], commandLine, streams, encoder));
     }
 }
 
@@ -191,9 +209,11 @@ void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLi
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
+    // Each worker has an encoder of its own, made for its first job and kept for the rest.
     const auto work = [&] {
+        std::unique_ptr<BandEncoder> encoder;
         for (size_t index = next++; index < jobs.size(); index = next++) {
-            JobResult result = RunJobSafely(jobs[index], commandLine, streams);
+            JobResult result = RunJobSafely(jobs[index], commandLine, streams, encoder);
             const std::lock_guard<std::mutex> lock(mutex);
             results[index] = std::move(result);
             done[index] = true;

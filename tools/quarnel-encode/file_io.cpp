@@ -5,11 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-std::string InputTooLarge(const std::string& name) {
-    return "'" + name + "' is larger than the " + std::to_string(kMaxInputBytes) +
-           " bytes an input may have";
-}
-
 std::string SystemError(const std::string& path, const char* action) {
     return "cannot " + std::string(action) + " '" + path + "': " + std::strerror(errno);
 }

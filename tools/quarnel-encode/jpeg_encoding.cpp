@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
+#include <cstdlib>
+#include <new>
 
 #include "status_messages.h"
 
@@ -14,97 +15,88 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Room for SOI, APP0, DHT, DQT, SOF0, SOS and EOI (about 620 bytes) with a wide margin.
-constexpr uint64_t kHeaderRoom = 4096;
-
-// One writing pass into `capacity` bytes; on success `outcome.stream` holds the stream.
-uint16_t RunWritingPass(JpegEncodeParams params, uint32_t capacity, EncodeOutcome& outcome) {
-    outcome.stream = ByteBuffer(capacity);
-    params.dstData = outcome.stream.data();
-    params.dstSize = capacity;
-    const Clock::time_point start = Clock::now();
-    const uint16_t status = Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE);
-    outcome.writingSeconds += SecondsSince(start);
-    if (status != QUARNEL_STATUS_OK) {
-        outcome.stream.Clear();
-        return status;
-    }
-    outcome.stream.Shrink(params.dstSize);
-    outcome.length = params.dstSize;
-    outcome.written = true;
-    return status;
-}
-
 }  // namespace
 
-JpegEncodeParams MakeEncodeParams(const RasterImage& image, const EncodeSettings& settings) {
-    JpegEncodeParams params{};
-    params.srcData = image.pixels.data();
-    // The readers keep rasters below 4 GiB; a larger span could only be cut short here, which
-    // the library would then report as a raster that ends too soon.
-    params.srcSize = static_cast<uint32_t>(
-        std::min<size_t>(image.pixels.size(), std::numeric_limits<uint32_t>::max()));
-    params.width = image.width;
-    params.height = image.height;
-    params.bitsPerPixel = image.bitsPerPixel;
-    params.quality = settings.quality;
-    params.sampling = settings.sampling;
-    params.pixelOrder = image.pixelOrder;
-    return params;
-}
-
-uint32_t UsualStreamCapacity(const RasterImage& image, const EncodeSettings& settings) {
-    const uint64_t pixels = uint64_t{image.width} * image.height;
-    // Samples per pixel: 1 for grey; luma plus two chroma components of 1/4, 1/2 or 1.
-    uint64_t samplesTimesFour = 4;
-    if (image.bitsPerPixel != 8) {
-        samplesTimesFour = settings.sampling == QUARNEL_SAMPLING_H2V2   ? 6
-                           : settings.sampling == QUARNEL_SAMPLING_H2V1 ? 8
-                                                                         : 12;
+BandEncoder::BandEncoder(size_t outputBytes)
+    : state_(static_cast<QuarnelEncoder*>(std::malloc(sizeof(QuarnelEncoder)))),
+      output_(std::max(outputBytes, kSmallestOutputBuffer)) {
+    if (state_ == nullptr) {
+        throw std::bad_alloc();
     }
-    const uint64_t capacity = pixels * samplesTimesFour / 4 + kHeaderRoom;
-    return static_cast<uint32_t>(std::min<uint64_t>(capacity, std::numeric_limits<uint32_t>::max()));
 }
 
-EncodeOutcome EncodeImage(const RasterImage& image, const EncodeSettings& settings,
-                          bool countOnly) {
+BandEncoder::~BandEncoder() {
+    std::free(state_);
+}
+
+EncodeOutcome BandEncoder::Encode(const ImageDescription& image, ImageBands& bands,
+                                  const EncodeSettings& settings, bool countOnly,
+                                  const PieceWriter& write) {
     EncodeOutcome outcome;
-    const JpegEncodeParams params = MakeEncodeParams(image, settings);
-    if (!countOnly) {
-        // Any failure of this pass, a stream longer than its buffer or a fault of the request,
-        // sends the encode to the counting pass, which tells the two apart.
-        if (RunWritingPass(params, UsualStreamCapacity(image, settings), outcome) ==
-            QUARNEL_STATUS_OK) {
+    outcome.counted = countOnly;
+    const char* pass = countOnly ? "counting pass: " : "writing pass: ";
+    const Clock::time_point start = Clock::now();
+    QuarnelImage description{};
+    description.width = image.width;
+    description.height = image.height;
+    description.bitsPerPixel = image.bitsPerPixel;
+    description.quality = settings.quality;
+    description.sampling = settings.sampling;
+    description.pixelOrder = image.pixelOrder;
+    description.mode = countOnly ? QUARNEL_MODE_COUNT : QUARNEL_MODE_WRITE;
+    outcome.status = Quarnel_StartEncoder(state_, &description);
+    if (outcome.status != QUARNEL_STATUS_OK) {
+        outcome.error = pass + DescribeStatus(outcome.status);
+        return outcome;
+    }
+    QuarnelBand band{};
+    const auto giveRoom = [&] {
+        band.output = countOnly ? nullptr : output_.data();
+        band.outputSize = countOnly ? 0 : output_.size();
+    };
+    // Hands on what the output buffer holds.
+    const auto handOn = [&] {
+        const size_t filled = output_.size() - band.outputSize;
+        if (countOnly || filled == 0) {
+            return true;
+        }
+        return write(std::span<uint8_t>(output_.data(), filled), outcome.error);
+    };
+    giveRoom();
+    // The encoder asks for rows only once it has taken every row it was given.
+    uint16_t status = QUARNEL_STATUS_NEED_ROWS;
+    while (true) {
+        if (status == QUARNEL_STATUS_NEED_ROWS) {
+            RowBand rows;
+            if (!bands.Next(rows, outcome.error)) {
+                return outcome;
+            }
+            if (rows.rowCount == 0) {
+                outcome.error = "the image ended before its last row";
+                return outcome;
+            }
+            band.rows = rows.rows;
+            band.stride = rows.stride;
+            band.rowCount = rows.rowCount;
+        }
+        status = Quarnel_EncodeRows(state_, &band);
+        if (status == QUARNEL_STATUS_NEED_OUTPUT) {
+            if (!handOn()) {
+                return outcome;
+            }
+            giveRoom();
+        } else if (status == QUARNEL_STATUS_OK) {
+            if (!handOn()) {
+                return outcome;
+            }
+            break;
+        } else if (status != QUARNEL_STATUS_NEED_ROWS) {
+            outcome.status = status;
+            outcome.error = pass + DescribeStatus(status);
             return outcome;
         }
     }
-
-    JpegEncodeParams counting = params;
-    const Clock::time_point countingStart = Clock::now();
-    outcome.status = Jpeg_EncodeStart(&counting, QUARNEL_MODE_COUNT);
-    outcome.countingSeconds = SecondsSince(countingStart);
-    outcome.counted = true;
-    if (outcome.status != QUARNEL_STATUS_OK) {
-        outcome.error = "counting pass: " + DescribeStatus(outcome.status);
-        return outcome;
-    }
-    outcome.length = counting.dstSize;
-    if (countOnly) {
-        return outcome;
-    }
-
-    const uint32_t counted = outcome.length;
-    outcome.status = RunWritingPass(params, counted, outcome);
-    if (outcome.status != QUARNEL_STATUS_OK) {
-        outcome.error = "writing pass: " + DescribeStatus(outcome.status);
-        outcome.length = counted;
-        return outcome;
-    }
-    if (outcome.length != counted) {
-        outcome.error = "the writing pass wrote " + std::to_string(outcome.length) +
-                        " bytes but the counting pass counted " + std::to_string(counted);
-        outcome.stream.Clear();
-        outcome.written = false;
-    }
+    outcome.length = band.produced;
+    outcome.seconds = SecondsSince(start);
     return outcome;
 }

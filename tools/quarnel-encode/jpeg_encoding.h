@@ -1,15 +1,16 @@
-// Encodes a raster through Jpeg_EncodeStart. A writing pass goes first, into a buffer that
-// holds the stream of any usual image (one byte per sample, after chroma subsampling, and room
-// for the headers); only when that pass fails does a counting pass size the stream exactly, and
-// a second writing pass fill a buffer of that size. The buffer is not zero-filled: only the
-// pages the stream reaches are ever touched.
+// Encodes an image as its reader delivers it, through Quarnel's band interface: each band of
+// rows goes to Quarnel_EncodeRows as it arrives, and the stream comes out into one modest
+// output buffer that is handed on each time it fills, so neither the image nor its stream is
+// ever held whole. A counting run uses the encoder's counting mode and stores nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "input/byte_buffer.h"
-#include "input/raster_image.h"
+#include "input/image_bands.h"
 #include "quarnel.h"
 
 struct EncodeSettings {
@@ -18,26 +19,45 @@ struct EncodeSettings {
 };
 
 struct EncodeOutcome {
-    // Empty on success; otherwise names the failing pass and what went wrong.
+    // Empty on success; otherwise what went wrong: the reader's or the writer's message, or the
+    // encoder's failure named by its pass.
     std::string error;
-    // The library's status for the failing pass; 0 on success, and also when both passes
-    // succeeded but disagree about the length.
+    // The library's status when the encoder failed; 0 otherwise.
     uint16_t status = QUARNEL_STATUS_OK;
-    uint32_t length = 0;  // the stream length
-    ByteBuffer stream;    // the written stream, `length` bytes; empty after a counting-only run
-    bool counted = false;  // true if a counting pass ran
-    bool written = false;  // true if a writing pass ran to success
-    double countingSeconds = 0;
-    double writingSeconds = 0;  // all writing passes together
+    uint64_t length = 0;    // the stream length, written or counted
+    bool counted = false;   // true for a counting run
+    double seconds = 0;     // reading, encoding and handing on the stream, together
 };
 
-// The parameter block for `image`; dstData and dstSize are left for the pass to set.
-JpegEncodeParams MakeEncodeParams(const RasterImage& image, const EncodeSettings& settings);
+// The output room handed to the encoder at a time: large enough that writes are few, small
+// enough to stay in the cache.
+inline constexpr size_t kOutputBufferBytes = size_t{256} << 10;
+// SOI and the JFIF APP0 segment, with room to spare.
+inline constexpr size_t kSmallestOutputBuffer = 64;
 
-// The capacity of the first writing pass's buffer for `image`.
-uint32_t UsualStreamCapacity(const RasterImage& image, const EncodeSettings& settings);
+// Takes one piece of the stream, which it may change before passing it on (the resolution goes
+// into the first); false, with the reason in `error`, when it cannot be passed on.
+using PieceWriter = std::function<bool(std::span<uint8_t> piece, std::string& error)>;
 
-// Writes the stream (count-then-write only if the usual capacity is too small), or with
-// `countOnly` runs the counting pass alone.
-EncodeOutcome EncodeImage(const RasterImage& image, const EncodeSettings& settings,
-                          bool countOnly);
+// One encoder's state and output buffer, allocated once and used for one image after another
+// (by one thread at a time). The state is about 4 MiB, of which an image touches only what its
+// width needs.
+class BandEncoder {
+public:
+    // `outputBytes` of output room per piece: at least kSmallestOutputBuffer, so that the first
+    // piece holds the whole JFIF header.
+    explicit BandEncoder(size_t outputBytes = kOutputBufferBytes);
+    ~BandEncoder();
+    BandEncoder(const BandEncoder&) = delete;
+    BandEncoder& operator=(const BandEncoder&) = delete;
+
+    // Encodes `image`, its rows taken from `bands`, with `settings`, handing each piece of the
+    // stream to `write` in order. With `countOnly` the stream is counted, not written, and
+    // `write` is not called.
+    EncodeOutcome Encode(const ImageDescription& image, ImageBands& bands,
+                         const EncodeSettings& settings, bool countOnly, const PieceWriter& write);
+
+private:
+    QuarnelEncoder* state_;  // from malloc: not zero-filled, so untouched pages stay unmapped
+    ByteBuffer output_;
+};

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "input/byte_buffer.h"
+
 namespace {
 
 struct Rgb {
@@ -192,32 +194,79 @@ constexpr std::array<uint32_t, 8> kTextScales{1, 1, 2, 2, 3, 4, 6, 8};
 
 }  // namespace
 
-RasterImage GenerateTestChart(uint32_t width, uint32_t height) {
-    RasterImage image;
-    AllocateRaster(image, width, height, 24, 1);
-    // Band boundaries from the top, in tenths of the height.
-    const uint32_t barsEnd = static_cast<uint32_t>(uint64_t{height} * 2 / 10);
-    const uint32_t gradientsEnd = static_cast<uint32_t>(uint64_t{height} * 4 / 10);
-    const uint32_t linesEnd = static_cast<uint32_t>(uint64_t{height} * 65 / 100);
-    TextLine line{kTextScales[0], 0, 0};
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = MutableRowFromTop(image, y);
-        if (y < barsEnd) {
-            PaintColourBars(row, width);
-        } else if (y < gradientsEnd) {
+namespace {
+
+// The chart's rows, painted a band at a time when the encoder asks for them.
+class ChartRows : public ImageBands {
+public:
+    ChartRows(uint32_t width, uint32_t height)
+        : width_(width),
+          height_(height),
+          rowBytes_(size_t{width} * 3),
+          rowsPerBand_(RowsPerBand(rowBytes_)),
+          // Section boundaries from the top, in tenths of the height.
+          barsEnd_(static_cast<uint32_t>(uint64_t{height} * 2 / 10)),
+          gradientsEnd_(static_cast<uint32_t>(uint64_t{height} * 4 / 10)),
+          linesEnd_(static_cast<uint32_t>(uint64_t{height} * 65 / 100)) {}
+
+    bool Next(RowBand& band, std::string&) override {
+        const uint32_t rows = std::min(rowsPerBand_, height_ - done_);
+        band = RowBand{nullptr, static_cast<ptrdiff_t>(rowBytes_), rows};
+        if (rows == 0) {
+            return true;
+        }
+        if (rows_.empty()) {
+            rows_ = ByteBuffer(rowBytes_ * rowsPerBand_);
+        }
+        for (uint32_t row = 0; row < rows; ++row) {
+            PaintRow(done_ + row, rows_.data() + row * rowBytes_);
+        }
+        band.rows = rows_.data();
+        done_ += rows;
+        return true;
+    }
+
+private:
+    // Rows are painted in order from the top: the text lines keep their place in `line_`.
+    void PaintRow(uint32_t y, uint8_t* row) {
+        if (y < barsEnd_) {
+            PaintColourBars(row, width_);
+        } else if (y < gradientsEnd_) {
             const uint32_t strip =
-                static_cast<uint32_t>(uint64_t{y - barsEnd} * 5 / (gradientsEnd - barsEnd));
-            PaintGradients(row, width, strip);
-        } else if (y < linesEnd) {
-            PaintFineLines(row, width, y - gradientsEnd, linesEnd - gradientsEnd);
+                static_cast<uint32_t>(uint64_t{y - barsEnd_} * 5 / (gradientsEnd_ - barsEnd_));
+            PaintGradients(row, width_, strip);
+        } else if (y < linesEnd_) {
+            PaintFineLines(row, width_, y - gradientsEnd_, linesEnd_ - gradientsEnd_);
         } else {
-            PaintText(row, width, line);
-            if (++line.rowInLine == kCellHeight * line.scale) {
-                ++line.lineIndex;
-                line.rowInLine = 0;
-                line.scale = kTextScales[line.lineIndex % kTextScales.size()];
+            PaintText(row, width_, line_);
+            if (++line_.rowInLine == kCellHeight * line_.scale) {
+                ++line_.lineIndex;
+                line_.rowInLine = 0;
+                line_.scale = kTextScales[line_.lineIndex % kTextScales.size()];
             }
         }
     }
-    return image;
+
+    uint32_t width_;
+    uint32_t height_;
+    size_t rowBytes_;
+    uint32_t rowsPerBand_;
+    uint32_t barsEnd_;
+    uint32_t gradientsEnd_;
+    uint32_t linesEnd_;
+    TextLine line_{kTextScales[0], 0, 0};
+    uint32_t done_ = 0;
+    ByteBuffer rows_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageBands> OpenTestChart(uint32_t width, uint32_t height,
+                                          ImageDescription& image) {
+    image = ImageDescription{};
+    image.width = width;
+    image.height = height;
+    image.bitsPerPixel = 24;
+    image.pixelOrder = 1;
+    return std::make_unique<ChartRows>(width, height);
 }

@@ -7,13 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "input/raster_image.h"
+#include "input/image_bands.h"
 
 // A4 at 300 dpi.
 inline constexpr uint32_t kDefaultChartWidth = 2480;
 inline constexpr uint32_t kDefaultChartHeight = 3508;
 
-// Returns the chart as a 24-bit blue-first bottom-up raster. Any size of at least 1x1 works;
-// the caller keeps it within CheckRasterGeometry's limits.
-RasterImage GenerateTestChart(uint32_t width, uint32_t height);
+// Describes the chart in `image` (24-bit, blue first) and returns its rows, painted a band at a
+// time as they are asked for, so that a chart of any size takes little memory. Any size of at
+// least 1x1 works; the caller keeps it within CheckImageSize's limits.
+std::unique_ptr<ImageBands> OpenTestChart(uint32_t width, uint32_t height, ImageDescription& image);

@@ -1,5 +1,5 @@
-#include "input/bmp_reader.h"
-
+// The BMP reader through OpenImage, from a file (length known, mappable) and, where it matters,
+// from a pipe (neither, read in small uneven pieces).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "collected_image.h"
 #include "test_images.h"
 
 namespace {
@@ -191,13 +192,16 @@ std::vector<uint8_t> ExpectedRasterRow(const AcceptCase& testCase, size_t row) {
 }
 
 TEST(BmpReader, AcceptedBitmapsGiveTheBottomUpRaster) {
+    for (const InputKind kind : {InputKind::kFile, InputKind::kPipe})
     for (const AcceptCase& testCase : AcceptCases()) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(std::string(testCase.name) +
+                     (kind == InputKind::kFile ? " from a file" : " from a pipe"));
         const BmpLayout& layout = testCase.layout;
         const std::vector<uint8_t> file = BuildBmp(layout);
         RasterImage image;
         std::string error;
-        ASSERT_TRUE(ReadBmp(file, image, error)) << error;
+        ASSERT_TRUE(ReadImage(file, image, error, kind)) << error;
+        EXPECT_TRUE(image.contractBreach.empty()) << image.contractBreach;
 
         const bool topDown = layout.height < 0;
         const uint32_t height = static_cast<uint32_t>(topDown ? -layout.height : layout.height);
@@ -206,8 +210,8 @@ TEST(BmpReader, AcceptedBitmapsGiveTheBottomUpRaster) {
         EXPECT_EQ(image.height, height);
         EXPECT_EQ(image.bitsPerPixel, rasterBits);
         EXPECT_EQ(image.pixelOrder, 1) << "BMP pixels are stored blue first";
-        const bool inPlace = image.pixels.data() == file.data() + BmpPixelOffset(layout);
-        EXPECT_EQ(inPlace, testCase.expectInPlace);
+        // Only a mapped file is read in place; a pipe's bytes are always read into buffers.
+        EXPECT_EQ(image.bandsInInput, testCase.expectInPlace && kind == InputKind::kFile);
 
         const size_t stride = StrideOf(layout.width, rasterBits);
         const size_t rowBytes = size_t(layout.width) * rasterBits / 8;
@@ -249,7 +253,7 @@ TEST(BmpReader, FiveBitChannelsAreScaledToTheFullEightBits) {
     const std::vector<uint8_t> file = BuildBmp(layout);
     RasterImage image;
     std::string error;
-    ASSERT_TRUE(ReadBmp(file, image, error)) << error;
+    ASSERT_TRUE(ReadImage(file, image, error)) << error;
     for (uint32_t x = 0; x < image.width; ++x) {
         SCOPED_TRACE(x);
         const Rgb expected{levelAt(x).eightBits, levelAt(x + 1).eightBits,
@@ -287,7 +291,7 @@ TEST(BmpReader, PackedPixelsAreReadLeftmostFromTheHighBits) {
         const std::vector<uint8_t> file = BuildBmp(layout);
         RasterImage image;
         std::string error;
-        ASSERT_TRUE(ReadBmp(file, image, error)) << error;
+        ASSERT_TRUE(ReadImage(file, image, error)) << error;
         ASSERT_EQ(image.bitsPerPixel, 8);
         EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(),
                                        image.pixels.begin() + ptrdiff_t(testCase.levels.size())),
@@ -426,15 +430,17 @@ std::vector<RejectCase> RejectCases() {
                      }), [](std::vector<uint8_t>& file) { file.resize(14 + 40 + 6); },
                      "bit-field masks"});
     cases.push_back({"not a bitmap", valid, [](std::vector<uint8_t>& file) { file[1] = 'A'; },
-                     "not a BMP"});
+                     "unrecognised input format"});
     cases.push_back({"file header only", valid, [](std::vector<uint8_t>& file) { file.resize(16); },
                      "file header"});
     return cases;
 }
 
 TEST(BmpReader, RefusedBitmapsNameTheReason) {
+    for (const InputKind kind : {InputKind::kFile, InputKind::kPipe})
     for (const RejectCase& testCase : RejectCases()) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(std::string(testCase.name) +
+                     (kind == InputKind::kFile ? " from a file" : " from a pipe"));
         std::vector<uint8_t> file = BuildBmp(testCase.layout);
         if (testCase.corrupt) {
             testCase.corrupt(file);
@@ -443,7 +449,7 @@ TEST(BmpReader, RefusedBitmapsNameTheReason) {
         const std::vector<uint8_t> exact(file.begin(), file.end());
         RasterImage image;
         std::string error;
-        EXPECT_FALSE(ReadBmp(exact, image, error));
+        EXPECT_FALSE(ReadImage(exact, image, error, kind));
         EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
     }
 }
@@ -463,18 +469,22 @@ TEST(BmpReader, EveryTruncationFailsCleanlyUntilThePixelsAreComplete) {
         const size_t rows = size_t(clean.height < 0 ? -clean.height : clean.height);
         const size_t complete =
             BmpPixelOffset(clean) + (rows - 1) * stride + RowBytesOf(clean.width, clean.bitCount);
-        for (size_t length = 0; length <= file.size(); ++length) {
-            const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
-            RasterImage image;
-            std::string error;
-            EXPECT_EQ(ReadBmp(prefix, image, error), length >= complete)
-                << "length " << length << ": " << error;
+        for (const InputKind kind : {InputKind::kFile, InputKind::kPipe}) {
+            for (size_t length = 0; length <= file.size(); ++length) {
+                const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
+                RasterImage image;
+                std::string error;
+                EXPECT_EQ(ReadImage(prefix, image, error, kind), length >= complete)
+                    << (kind == InputKind::kFile ? "file" : "pipe") << ", length " << length
+                    << ": " << error;
+            }
         }
     }
 }
 
 // Random single-byte changes to the headers of valid files: whatever the reader decides, an
-// accepted image must lie wholly inside the file or the image's own storage.
+// accepted image's bands must hold its rows, each once, and lie wholly inside the file or the
+// reader's own buffers.
 TEST(BmpReader, CorruptedHeadersNeverYieldARasterOutsideItsBytes) {
     uint32_t random = 12345;
     const auto next = [&random] {
@@ -496,18 +506,13 @@ TEST(BmpReader, CorruptedHeadersNeverYieldARasterOutsideItsBytes) {
         }
         RasterImage image;
         std::string error;
-        if (!ReadBmp(file, image, error)) {
+        if (!ReadImage(file, image, error)) {
             EXPECT_FALSE(error.empty());
             continue;
         }
-        const size_t stride = StrideOf(int32_t(image.width), image.bitsPerPixel);
-        const size_t needed = (image.height - 1) * stride + image.width * image.bitsPerPixel / 8;
-        ASSERT_GE(image.pixels.size(), needed);
-        const uint8_t* begin = image.pixels.data();
-        const uint8_t* end = begin + image.pixels.size();
-        const bool inFile = begin >= file.data() && end <= file.data() + file.size();
-        const bool inStorage = begin == image.storage.data() && end <= begin + image.storage.size();
-        ASSERT_TRUE(inFile || inStorage) << "trial " << trial;
+        // Every row of every band was read when it was gathered (AddressSanitizer stops a read
+        // outside the file or the reader's buffers), and the bands kept their contract.
+        ASSERT_TRUE(image.contractBreach.empty()) << "trial " << trial << ": " << image.contractBreach;
     }
 }
 

@@ -1,12 +1,17 @@
-// Whole encodes through the tool's reading and encoding code, judged by libjpeg-turbo: the
-// decoded image must have the input's size and come close to the input's pixels. A reader that
-// picked the wrong pixel order or row order would fail the PSNR floor by a wide margin (the test
-// picture changes strongly under a red/blue swap or a vertical flip).
+// Whole encodes through the tool's readers and band encoder. Two independent judges: the
+// library's other interface, Jpeg_EncodeStart, whose stream for the same pixels and settings
+// the band encoder must reproduce byte for byte, however the rows and the output are cut; and
+// libjpeg-turbo, which must decode the stream to the input's size and close to its pixels. A
+// reader that picked the wrong pixel order or row order would fail the PSNR floor by a wide
+// margin (the test picture changes strongly under a red/blue swap or a vertical flip).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <memory>
 
+#include "collected_image.h"
 #include "input/image_reader.h"
 #include "jpeg_decoder.h"
 #include "jpeg_encoding.h"
@@ -30,17 +35,18 @@ Rgb Through555(Rgb colour) {
 }
 
 // Stores the test picture as a BMP's rows (bottom-up unless `topDown`), blue first.
-std::vector<uint8_t> PictureBmp(uint16_t bitCount, bool topDown, bool reversedPalette) {
+std::vector<uint8_t> PictureBmp(uint16_t bitCount, bool topDown, bool reversedPalette,
+                                uint32_t width = kWidth, uint32_t height = kHeight) {
     BmpLayout layout;
-    layout.width = kWidth;
-    layout.height = topDown ? -int32_t{kHeight} : int32_t{kHeight};
+    layout.width = int32_t(width);
+    layout.height = topDown ? -int32_t(height) : int32_t(height);
     layout.bitCount = bitCount;
-    const size_t stride = (size_t{kWidth} * bitCount + 31) / 32 * 4;
-    layout.pixels.assign(stride * kHeight, 0x5A);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        uint8_t* row = layout.pixels.data() + (topDown ? y : kHeight - 1 - y) * stride;
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const Rgb colour = TestPicture(x, y, kWidth, kHeight);
+    const size_t stride = (size_t{width} * bitCount + 31) / 32 * 4;
+    layout.pixels.assign(stride * height, 0x5A);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = layout.pixels.data() + (topDown ? y : height - 1 - y) * stride;
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgb colour = TestPicture(x, y, width, height);
             if (bitCount == 8) {
                 row[x] = reversedPalette ? 255 - GreyOf(colour) : GreyOf(colour);
             } else if (bitCount == 16) {
@@ -97,13 +103,13 @@ std::vector<uint8_t> MonochromeBmp() {
     return BuildBmp(layout);
 }
 
-std::vector<uint8_t> PicturePnm(bool colour) {
-    const std::string header = std::string(colour ? "P6" : "P5") + "\n" + std::to_string(kWidth) +
-                               " " + std::to_string(kHeight) + "\n255\n";
+std::vector<uint8_t> PicturePnm(bool colour, uint32_t width = kWidth, uint32_t height = kHeight) {
+    const std::string header = std::string(colour ? "P6" : "P5") + "\n" + std::to_string(width) +
+                               " " + std::to_string(height) + "\n255\n";
     std::vector<uint8_t> file(header.begin(), header.end());
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const Rgb pixel = TestPicture(x, y, kWidth, kHeight);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgb pixel = TestPicture(x, y, width, height);
             if (colour) {
                 file.insert(file.end(), {pixel.red, pixel.green, pixel.blue});
             } else {
@@ -149,21 +155,78 @@ const InputCase kInputs[] = {
     {"PGM", [] { return PicturePnm(false); }, true, GreyPicture},
 };
 
+// What an encode handed on: the pieces joined, and how many there were.
+struct Encoded {
+    EncodeOutcome outcome;
+    std::vector<uint8_t> stream;
+    size_t pieces = 0;
+};
+
+Encoded EncodeBands(const ImageDescription& image, ImageBands& bands,
+                    const EncodeSettings& settings, bool countOnly = false,
+                    size_t outputBytes = kOutputBufferBytes) {
+    BandEncoder encoder(outputBytes);
+    Encoded encoded;
+    encoded.outcome = encoder.Encode(image, bands, settings, countOnly,
+                                     [&](std::span<uint8_t> piece, std::string&) {
+                                         encoded.stream.insert(encoded.stream.end(), piece.begin(),
+                                                               piece.end());
+                                         ++encoded.pieces;
+                                         return true;
+                                     });
+    return encoded;
+}
+
+// Reads `file` (from a file or a pipe) and encodes it as the tool does.
+Encoded EncodeFile(const std::vector<uint8_t>& file, const EncodeSettings& settings,
+                   InputKind kind = InputKind::kFile, size_t outputBytes = kOutputBufferBytes) {
+    MemorySource memory(file);
+    PipeSource pipe(file);
+    ImageSource& source = kind == InputKind::kFile ? static_cast<ImageSource&>(memory) : pipe;
+    ImageDescription image;
+    std::string error;
+    const std::unique_ptr<ImageBands> bands = OpenImage(source, image, error);
+    if (!bands) {
+        Encoded failed;
+        failed.outcome.error = error;
+        return failed;
+    }
+    return EncodeBands(image, *bands, settings, false, outputBytes);
+}
+
+// The stream Jpeg_EncodeStart writes for the raster: counted, then written into that length.
+std::vector<uint8_t> EncodeStartStream(const RasterImage& image, const EncodeSettings& settings) {
+    JpegEncodeParams params{};
+    params.srcData = image.pixels.data();
+    params.srcSize = static_cast<uint32_t>(image.pixels.size());
+    params.width = image.width;
+    params.height = image.height;
+    params.bitsPerPixel = image.bitsPerPixel;
+    params.quality = settings.quality;
+    params.sampling = settings.sampling;
+    params.pixelOrder = image.pixelOrder;
+    JpegEncodeParams counting = params;
+    EXPECT_EQ(Jpeg_EncodeStart(&counting, QUARNEL_MODE_COUNT), QUARNEL_STATUS_OK);
+    std::vector<uint8_t> stream(counting.dstSize);
+    params.dstData = stream.data();
+    params.dstSize = counting.dstSize;
+    EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE), QUARNEL_STATUS_OK);
+    stream.resize(params.dstSize);
+    return stream;
+}
+
 TEST(EncodeRoundTrip, EveryInputKindDecodesCloseToItsPixels) {
     for (const InputCase& input : kInputs) {
         for (uint8_t sampling : {QUARNEL_SAMPLING_H2V2, QUARNEL_SAMPLING_H2V1,
                                  QUARNEL_SAMPLING_H1V1}) {
             SCOPED_TRACE(std::string(input.name) + ", sampling " + std::to_string(sampling));
-            const std::vector<uint8_t> file = input.build();
-            RasterImage image;
-            std::string error;
-            ASSERT_TRUE(ReadImage(file, image, error)) << error;
-            const EncodeOutcome outcome = EncodeImage(image, {90, sampling}, false);
-            ASSERT_TRUE(outcome.error.empty()) << outcome.error;
-            ASSERT_EQ(outcome.stream.size(), outcome.length);
+            const Encoded encoded = EncodeFile(input.build(), {90, sampling});
+            ASSERT_TRUE(encoded.outcome.error.empty()) << encoded.outcome.error;
+            ASSERT_EQ(encoded.stream.size(), encoded.outcome.length);
 
             DecodedImage decoded;
-            ASSERT_TRUE(DecodeJpeg(outcome.stream, input.grey, decoded, error)) << error;
+            std::string error;
+            ASSERT_TRUE(DecodeJpeg(encoded.stream, input.grey, decoded, error)) << error;
             EXPECT_EQ(decoded.width, int(kWidth));
             EXPECT_EQ(decoded.height, int(kHeight));
             const double psnr = Psnr(
@@ -173,13 +236,60 @@ TEST(EncodeRoundTrip, EveryInputKindDecodesCloseToItsPixels) {
     }
 }
 
+// Images of several bands, whose band edges fall inside MCU rows: 1000 pixels of 3 bytes give
+// bands of 349 rows, and a bottom-up 24-bit BMP is walked in windows of 1398 rows.
+const InputCase kLargeInputs[] = {
+    {"PPM 1000x800", [] { return PicturePnm(true, 1000, 800); }, false, nullptr},
+    {"PGM 3001x700", [] { return PicturePnm(false, 3001, 700); }, true, nullptr},
+    {"BMP 24-bit 1000x1500", [] { return PictureBmp(24, false, false, 1000, 1500); }, false,
+     nullptr},
+    {"BMP 16-bit top-down 1000x700", [] { return PictureBmp(16, true, false, 1000, 700); },
+     false, nullptr},
+    {"BMP 8-bit reversed palette 1500x900", [] { return PictureBmp(8, false, true, 1500, 900); },
+     true, nullptr},
+};
+
+// The bands a reader delivers, from a file or a pipe, and output pieces of any size give the
+// stream Jpeg_EncodeStart writes for the same pixels in one raster.
+TEST(EncodeRoundTrip, BandStreamIsTheOneEncodeStartWrites) {
+    std::vector<InputCase> inputs(std::begin(kInputs), std::end(kInputs));
+    inputs.insert(inputs.end(), std::begin(kLargeInputs), std::end(kLargeInputs));
+    for (const InputCase& input : inputs) {
+        const std::vector<uint8_t> file = input.build();
+        RasterImage raster;
+        std::string error;
+        ASSERT_TRUE(ReadImage(file, raster, error)) << error;
+        for (uint8_t sampling : {QUARNEL_SAMPLING_H2V2, QUARNEL_SAMPLING_H1V1}) {
+            const EncodeSettings settings{75, sampling};
+            const std::vector<uint8_t> expected = EncodeStartStream(raster, settings);
+            for (const InputKind kind : {InputKind::kFile, InputKind::kPipe}) {
+                for (const size_t outputBytes : {kSmallestOutputBuffer, size_t{1000},
+                                                 kOutputBufferBytes}) {
+                    SCOPED_TRACE(std::string(input.name) + ", sampling " +
+                                 std::to_string(sampling) +
+                                 (kind == InputKind::kFile ? ", file" : ", pipe") +
+                                 ", output pieces of " + std::to_string(outputBytes));
+                    const Encoded encoded = EncodeFile(file, settings, kind, outputBytes);
+                    ASSERT_TRUE(encoded.outcome.error.empty()) << encoded.outcome.error;
+                    EXPECT_EQ(encoded.outcome.length, expected.size());
+                    EXPECT_TRUE(encoded.stream == expected);
+                    // Every piece but the last fills its room.
+                    EXPECT_EQ(encoded.pieces, (expected.size() + outputBytes - 1) / outputBytes);
+                }
+            }
+        }
+    }
+}
+
 TEST(EncodeRoundTrip, TestChartDecodesCloseToItsPixels) {
-    const RasterImage chart = GenerateTestChart(301, 211);
-    const EncodeOutcome outcome = EncodeImage(chart, {95, QUARNEL_SAMPLING_H1V1}, false);
-    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+    const RasterImage chart = CollectTestChart(301, 211);
+    ImageDescription image;
+    const std::unique_ptr<ImageBands> bands = OpenTestChart(301, 211, image);
+    const Encoded encoded = EncodeBands(image, *bands, {95, QUARNEL_SAMPLING_H1V1});
+    ASSERT_TRUE(encoded.outcome.error.empty()) << encoded.outcome.error;
     DecodedImage decoded;
     std::string error;
-    ASSERT_TRUE(DecodeJpeg(outcome.stream, false, decoded, error)) << error;
+    ASSERT_TRUE(DecodeJpeg(encoded.stream, false, decoded, error)) << error;
     ASSERT_EQ(decoded.width, 301);
     ASSERT_EQ(decoded.height, 211);
     const double psnr = Psnr(decoded, [&](int x, int y) {
@@ -190,53 +300,91 @@ TEST(EncodeRoundTrip, TestChartDecodesCloseToItsPixels) {
 }
 
 TEST(EncodeRoundTrip, CountingOnlyGivesTheLengthOfTheWrittenStream) {
-    const RasterImage chart = GenerateTestChart(77, 51);
     for (uint8_t quality : {1, 50, 100}) {
-        const EncodeOutcome counted = EncodeImage(chart, {quality, QUARNEL_SAMPLING_H2V2}, true);
-        const EncodeOutcome written = EncodeImage(chart, {quality, QUARNEL_SAMPLING_H2V2}, false);
-        ASSERT_TRUE(counted.error.empty() && written.error.empty()) << counted.error << written.error;
-        EXPECT_TRUE(counted.stream.empty());
-        EXPECT_EQ(counted.length, written.stream.size());
+        ImageDescription image;
+        const std::unique_ptr<ImageBands> counting = OpenTestChart(77, 51, image);
+        const Encoded counted = EncodeBands(image, *counting, {quality, QUARNEL_SAMPLING_H2V2}, true);
+        const std::unique_ptr<ImageBands> writing = OpenTestChart(77, 51, image);
+        const Encoded written = EncodeBands(image, *writing, {quality, QUARNEL_SAMPLING_H2V2});
+        ASSERT_TRUE(counted.outcome.error.empty() && written.outcome.error.empty())
+            << counted.outcome.error << written.outcome.error;
+        EXPECT_TRUE(counted.outcome.counted);
+        EXPECT_EQ(counted.pieces, 0u) << "a counting run hands nothing on";
+        EXPECT_EQ(counted.outcome.length, written.stream.size());
     }
 }
 
-// Noise at quality 100 without subsampling codes to more than a byte per sample, more than the
-// first writing pass's buffer holds: the stream must then be counted and written in full.
-TEST(EncodeRoundTrip, StreamLongerThanTheUsualBufferIsCountedThenWritten) {
-    RasterImage image;
-    AllocateRaster(image, 64, 64, 24, 1);
-    uint32_t state = 12345;
-    for (uint8_t& byte : image.storage) {
-        state = state * 1103515245 + 12345;
-        byte = static_cast<uint8_t>(state >> 24);
+// A binary PGM of `height` rows of 1024 mid-grey samples whose last sample is 201, above the
+// maximum of 200: the reader refuses it only when it reaches the last row.
+std::vector<uint8_t> PgmFailingAtItsLastSample(uint32_t height) {
+    const std::string header = "P5 1024 " + std::to_string(height) + " 200\n";
+    std::vector<uint8_t> file(header.begin(), header.end());
+    file.resize(file.size() + size_t{1024} * height, 100);
+    file.back() = 201;
+    return file;
+}
+
+// A reader that fails after bands were encoded, or a piece that cannot be passed on, stops the
+// encode with that message; what was handed on is no whole stream.
+TEST(EncodeRoundTrip, FailureMidImageStopsTheEncodeWithItsReason) {
+    // Two megabytes of samples: more than one band, and pieces handed on before the failure.
+    const std::vector<uint8_t> file = PgmFailingAtItsLastSample(2048);
+    for (const InputKind kind : {InputKind::kFile, InputKind::kPipe}) {
+        const Encoded encoded = EncodeFile(file, {85, QUARNEL_SAMPLING_H2V2}, kind, 4096);
+        EXPECT_NE(encoded.outcome.error.find("sample at column 1023, row 2047 from the top is 201"),
+                  std::string::npos)
+            << encoded.outcome.error;
+        EXPECT_GT(encoded.pieces, 0u);
+        ASSERT_GE(encoded.stream.size(), 2u);
+        EXPECT_FALSE(encoded.stream.end()[-2] == 0xFF && encoded.stream.end()[-1] == 0xD9)
+            << "no end marker";
     }
-    const EncodeSettings settings{100, QUARNEL_SAMPLING_H1V1};
-    const EncodeOutcome outcome = EncodeImage(image, settings, false);
-    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
-    EXPECT_GT(outcome.length, UsualStreamCapacity(image, settings));
-    EXPECT_TRUE(outcome.counted);
-    EXPECT_TRUE(outcome.written);
-    ASSERT_EQ(outcome.stream.size(), outcome.length);
-    DecodedImage decoded;
+
+    ImageDescription image;
+    const std::unique_ptr<ImageBands> bands = OpenTestChart(300, 300, image);
+    BandEncoder encoder(4096);
+    size_t pieces = 0;
+    const EncodeOutcome outcome =
+        encoder.Encode(image, *bands, {85, QUARNEL_SAMPLING_H2V2}, false,
+                       [&](std::span<uint8_t>, std::string& error) {
+                           if (++pieces < 3) {
+                               return true;
+                           }
+                           error = "the disk is full";
+                           return false;
+                       });
+    EXPECT_EQ(outcome.error, "the disk is full");
+    EXPECT_EQ(pieces, 3u) << "nothing is handed on after a failed piece";
+}
+
+// One encoder serves image after image: a failed encode leaves nothing behind for the next.
+TEST(EncodeRoundTrip, EncoderIsReusedAfterAFailure) {
+    BandEncoder encoder;
+    const std::vector<uint8_t> failing = PgmFailingAtItsLastSample(64);
+    MemorySource source(failing);
+    ImageDescription image;
     std::string error;
-    ASSERT_TRUE(DecodeJpeg(outcome.stream, false, decoded, error)) << error;
-    EXPECT_EQ(decoded.width, 64);
+    std::unique_ptr<ImageBands> bands = OpenImage(source, image, error);
+    ASSERT_TRUE(bands) << error;
+    const auto discard = [](std::span<uint8_t>, std::string&) { return true; };
+    EXPECT_FALSE(encoder.Encode(image, *bands, {85, QUARNEL_SAMPLING_H2V2}, false, discard)
+                     .error.empty());
 
-    const EncodeOutcome usual = EncodeImage(GenerateTestChart(64, 64), settings, false);
-    ASSERT_TRUE(usual.error.empty()) << usual.error;
-    EXPECT_FALSE(usual.counted) << "a usual image is written in one pass";
-}
-
-// A raster shorter than its geometry (as a caller could build by hand) reaches the library,
-// which reports the scan stage with the buffer bit; the tool must say so by pass and reason.
-TEST(EncodeRoundTrip, ShortRasterIsReportedAsTheCountingPassFailure) {
-    RasterImage image = GenerateTestChart(40, 16);
-    image.pixels = image.pixels.first(image.pixels.size() - 1);
-    const EncodeOutcome outcome = EncodeImage(image, {85, QUARNEL_SAMPLING_H2V2}, false);
-    EXPECT_EQ(outcome.status, 0x2085);
-    EXPECT_NE(outcome.error.find("counting pass"), std::string::npos) << outcome.error;
-    EXPECT_NE(outcome.error.find("raster is shorter"), std::string::npos) << outcome.error;
-    EXPECT_TRUE(outcome.stream.empty());
+    const std::vector<uint8_t> file = PicturePnm(true);
+    RasterImage raster;
+    ASSERT_TRUE(ReadImage(file, raster, error)) << error;
+    MemorySource again(file);
+    bands = OpenImage(again, image, error);
+    ASSERT_TRUE(bands) << error;
+    std::vector<uint8_t> stream;
+    const EncodeOutcome outcome = encoder.Encode(
+        image, *bands, {85, QUARNEL_SAMPLING_H2V1}, false,
+        [&](std::span<uint8_t> piece, std::string&) {
+            stream.insert(stream.end(), piece.begin(), piece.end());
+            return true;
+        });
+    ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+    EXPECT_TRUE(stream == EncodeStartStream(raster, {85, QUARNEL_SAMPLING_H2V1}));
 }
 
 }  // namespace

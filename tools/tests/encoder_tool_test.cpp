@@ -186,7 +186,6 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
         {{"-q", "0", "-o", jpegPath}, 2, "quality must be"},
         {{"--chart-size", "8x8", "-o", PathOf("no-such-dir/x.jpg")}, 1, "cannot write"},
         {{badBmpPath.substr(0, badBmpPath.size() - 4) + ".jpg"}, 1, "is the input itself"},
-        {{"--chart-size", "65535x65535", "-o", jpegPath}, 1, "exceeds the encoder's 4 GiB limit"},
         {{badBmpPath, PathOf("other.bmp"), "-o", jpegPath}, 2, "-o names one output file"},
         {{"-d", PathOf("a-file.txt"), badBmpPath}, 1, "not a folder"},
     };
@@ -197,6 +196,24 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
         EXPECT_NE(run.errors.find(testCase.expectedWords), std::string::npos) << run.errors;
         EXPECT_TRUE(run.output.empty());
         EXPECT_FALSE(fs::exists(jpegPath));
+    }
+}
+
+// Rows are encoded as they are read, so no input is refused for its size within JPEG's 65535
+// pixels a side: a PPM that claims the largest image (12 GiB of samples) fails only for the
+// samples it lacks, and no message speaks of a 4 GiB limit any more.
+TEST_F(EncoderTool, LargestImagesAreNotRefusedForTheirSize) {
+    const std::string header = "P6 65535 65535 255\n";
+    std::ofstream(PathOf("huge.ppm"), std::ios::binary) << header << std::string(4096, '\x40');
+    const std::vector<uint8_t> piped(header.begin(), header.end());
+    for (const bool fromPipe : {false, true}) {
+        SCOPED_TRACE(fromPipe ? "standard input" : "file");
+        const ToolRun run = fromPipe ? Run({"-o", PathOf("huge.jpg")}, piped)
+                                     : Run({PathOf("huge.ppm"), "-o", PathOf("huge.jpg")});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.errors.find("needs 12884508675 bytes"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("4 GiB"), std::string::npos) << run.errors;
+        EXPECT_FALSE(fs::exists(PathOf("huge.jpg")));
     }
 }
 
@@ -803,6 +820,63 @@ TEST_F(EncoderToolProcess, RefusedThreadsLeaveTheFilesToThoseThatStarted) {
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
         ExpectSameJpegs(PathOf(folder), PathOf("reference"));
+    }
+}
+
+// A real pipe as standard input, larger than the pipe's buffer, so that the image arrives in
+// many reads while the program encodes: PPM, PGM and a top-down BMP are read in bands, a
+// bottom-up BMP is gathered whole; each gives the JPEG that the same file gives.
+TEST_F(EncoderToolProcess, ImagesThroughAPipeEncodeAsFromAFile) {
+    const uint32_t width = 640;
+    const uint32_t height = 480;
+    std::string ppm = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    std::string pgm = "P5 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    BmpLayout bottomUp;
+    bottomUp.width = int32_t(width);
+    bottomUp.height = int32_t(height);
+    bottomUp.pixels.resize(size_t{width} * 3 * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgb pixel = TestPicture(x, y, width, height);
+            ppm += {char(pixel.red), char(pixel.green), char(pixel.blue)};
+            pgm += char(pixel.green);
+            uint8_t* stored = bottomUp.pixels.data() + (size_t{height - 1 - y} * width + x) * 3;
+            stored[0] = pixel.blue;
+            stored[1] = pixel.green;
+            stored[2] = pixel.red;
+        }
+    }
+    BmpLayout topDown = bottomUp;
+    topDown.height = -topDown.height;
+    for (uint32_t y = 0; y < height; ++y) {
+        std::copy_n(bottomUp.pixels.begin() + ptrdiff_t(size_t{height - 1 - y} * width * 3),
+                    width * 3, topDown.pixels.begin() + ptrdiff_t(size_t{y} * width * 3));
+    }
+    const auto text = [](const std::vector<uint8_t>& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::pair<const char*, std::string> inputs[] = {
+        {"a.ppm", ppm},
+        {"a.pgm", pgm},
+        {"top-down.bmp", text(BuildBmp(topDown))},
+        {"bottom-up.bmp", text(BuildBmp(bottomUp))},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        std::ofstream(PathOf(name), std::ios::binary) << bytes;
+        const ProcessRun fromFile = RunProcess(SetupFor({PathOf(name), "-c"}));
+        ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.errors;
+        ProcessSetup piped = SetupFor({});
+        piped.pipedInput = bytes;
+        const ProcessRun fromPipe = RunProcess(piped);
+        ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.errors;
+        EXPECT_TRUE(fromPipe.output == fromFile.output);
+        DecodedImage decoded;
+        std::string error;
+        const std::vector<uint8_t> jpeg(fromPipe.output.begin(), fromPipe.output.end());
+        ASSERT_TRUE(DecodeJpeg(jpeg, false, decoded, error)) << error;
+        EXPECT_EQ(decoded.width, int(width));
+        EXPECT_EQ(decoded.height, int(height));
     }
 }
 

@@ -40,8 +40,32 @@ std::string FileText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::span<const uint8_t> AsBytes(const std::string& text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+// A producer that hands `text` on in pieces of at most 64 KiB, as the encoder hands on its
+// output buffer. `text` must outlive it.
+StreamProducer AsBytes(const std::string& text) {
+    return [&text](const StreamWriter& write, std::string& error) {
+        constexpr size_t kPiece = size_t{64} << 10;
+        for (size_t at = 0; at < text.size(); at += kPiece) {
+            const size_t size = std::min(kPiece, text.size() - at);
+            if (!write({reinterpret_cast<const uint8_t*>(text.data()) + at, size}, error)) {
+                return false;
+            }
+        }
+        return true;
+    };
+}
+
+// Reads all of `input` with its plain reads.
+std::vector<uint8_t> ReadAll(InputFile& input) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> block(100000);
+    size_t got = 0;
+    std::string error;
+    do {
+        EXPECT_TRUE(input.Read(block, got, error)) << error;
+        bytes.insert(bytes.end(), block.begin(), block.begin() + ptrdiff_t(got));
+    } while (got == block.size());
+    return bytes;
 }
 
 // The names in `folder`, so that a test can see that no temporary file was left behind.
@@ -256,7 +280,7 @@ TEST_F(OutputFile, InputsThatAreNotImagesAreNamedAndRefused) {
 
 // Standard input may be a pipe (read to its end, past the first block) or a file, which is then
 // read from where its reader stands.
-TEST_F(OutputFile, StandardInputIsReadWholeFromAPipeOrAFile) {
+TEST_F(OutputFile, StandardInputIsReadFromAPipeOrFromWhereAFileStands) {
     std::vector<uint8_t> large(3 * 1024 * 1024 + 17);
     for (size_t index = 0; index < large.size(); ++index) {
         large[index] = static_cast<uint8_t>(index * 7 + index / 4096);
@@ -269,22 +293,28 @@ TEST_F(OutputFile, StandardInputIsReadWholeFromAPipeOrAFile) {
         close(ends[1]);
     });
     std::FILE* piped = fdopen(ends[0], "rb");
-    InputFile fromPipe;
-    std::string error;
-    const bool read = fromPipe.Open("-", piped, error);
+    {
+        InputFile fromPipe;
+        std::string error;
+        ASSERT_TRUE(fromPipe.Open("-", piped, error)) << error;
+        EXPECT_FALSE(fromPipe.Length()) << "a pipe's length is not known";
+        EXPECT_TRUE(fromPipe.Mapping().empty()) << "a pipe cannot be mapped";
+        EXPECT_TRUE(ReadAll(fromPipe) == large);
+    }
     writer.join();
     std::fclose(piped);
-    ASSERT_TRUE(read) << error;
-    EXPECT_TRUE(
-        std::equal(fromPipe.Bytes().begin(), fromPipe.Bytes().end(), large.begin(), large.end()));
 
     std::FILE* file = std::tmpfile();
     std::fwrite(large.data(), 1, large.size(), file);
     std::fseek(file, 5000, SEEK_SET);
+    const std::vector<uint8_t> rest(large.begin() + 5000, large.end());
     InputFile fromFile;
+    std::string error;
     ASSERT_TRUE(fromFile.Open("-", file, error)) << error;
-    EXPECT_TRUE(std::equal(fromFile.Bytes().begin(), fromFile.Bytes().end(), large.begin() + 5000,
-                           large.end()));
+    EXPECT_EQ(fromFile.Length(), rest.size());
+    const std::span<const uint8_t> mapping = fromFile.Mapping();
+    EXPECT_TRUE(std::equal(mapping.begin(), mapping.end(), rest.begin(), rest.end()));
+    EXPECT_TRUE(ReadAll(fromFile) == rest);
     std::fclose(file);
 }
 
@@ -570,15 +600,50 @@ TEST_F(OutputFile, InputShortenedWhileMappedIsReportedInsteadOfCrashing) {
         InputFile input;
         std::string error;
         ASSERT_TRUE(input.Open(path.string(), nullptr, error)) << error;
+        const std::span<const uint8_t> mapping = input.Mapping();
+        ASSERT_EQ(mapping.size(), 64 * pageSize);
         if (shorten) {
             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(pageSize)), 0);
         }
+        // Walked from the end in windows, as a bottom-up BMP is.
         size_t marks = 0;
-        for (const uint8_t byte : input.Bytes()) {
-            marks += byte == 'x';
+        for (size_t end = mapping.size(); end > 0; end -= 8 * pageSize) {
+            input.UseWindow(end - 8 * pageSize, end);
+            for (size_t at = end - 8 * pageSize; at < end; ++at) {
+                marks += mapping[at] == 'x';
+            }
         }
         EXPECT_EQ(marks, shorten ? pageSize : 64 * pageSize);
         EXPECT_EQ(input.ShrankWhileRead(), shorten);
+    }
+}
+
+// A stream whose making fails part-way (an input that turns out bad) leaves no file behind, nor
+// a temporary one, and an existing file as it was.
+TEST_F(OutputFile, FailingProducerLeavesTheOldFileAndNoTemporaryFile) {
+    const std::string text(size_t{300} << 10, 'n');
+    const StreamProducer failing = [&text](const StreamWriter& write, std::string& error) {
+        if (!AsBytes(text)(write, error)) {
+            return false;
+        }
+        error = "PNM sample data is truncated";
+        return false;
+    };
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        const fs::path target = directory_ / "photo.jpg";
+        if (existing) {
+            std::ofstream(target) << "old";
+        }
+        std::string error;
+        EXPECT_FALSE(WriteOutputFile(target.string(), nullptr, failing, error));
+        EXPECT_EQ(error, "PNM sample data is truncated");
+        if (existing) {
+            EXPECT_EQ(FileText(target), "old");
+            EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+        } else {
+            EXPECT_TRUE(Names(directory_).empty());
+        }
     }
 }
 

@@ -1,12 +1,19 @@
-#include "input/pnm_reader.h"
-
+// The PNM reader through OpenImage, from a file (length known) and from a pipe (read in small
+// uneven pieces, its length unknown until it ends): both must give the same rows and refusals.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "collected_image.h"
 #include "test_images.h"
 
 namespace {
+
+constexpr InputKind kInputKinds[] = {InputKind::kFile, InputKind::kPipe};
+
+const char* KindName(InputKind kind) {
+    return kind == InputKind::kFile ? "file" : "pipe";
+}
 
 std::vector<uint8_t> PnmFile(const std::string& header, size_t sampleCount) {
     std::vector<uint8_t> file(header.begin(), header.end());
@@ -34,15 +41,17 @@ TEST(PnmReader, AcceptedFilesGiveAPaddedBottomUpRaster) {
         {"CR LF line ends, CR after the maximum", "P5\r\n5 1\r\n255\r", 5, 1, false, 0},
         {"bytes after the image are ignored", "P6\n3 3\n255\n", 3, 3, true, 100},
     };
+    for (const InputKind kind : kInputKinds)
     for (const AcceptCase& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(std::string(testCase.name) + " from a " + KindName(kind));
         const size_t channels = testCase.colour ? 3 : 1;
         const size_t rowBytes = testCase.width * channels;
         const std::vector<uint8_t> file =
             PnmFile(testCase.header, rowBytes * testCase.height + testCase.extraBytes);
         RasterImage image;
         std::string error;
-        ASSERT_TRUE(ReadPnm(file, image, error)) << error;
+        ASSERT_TRUE(ReadImage(file, image, error, kind)) << error;
+        EXPECT_TRUE(image.contractBreach.empty()) << image.contractBreach;
         EXPECT_EQ(image.width, testCase.width);
         EXPECT_EQ(image.height, testCase.height);
         EXPECT_EQ(image.bitsPerPixel, testCase.colour ? 24 : 8);
@@ -84,15 +93,19 @@ TEST(PnmReader, RefusedFilesNameTheReason) {
         {"one sample short", "P6 2 2 255\n", 11, "needs 12 bytes, the file holds 11"},
         // A header that claims a huge image must fail on the file length, before any allocation.
         {"huge image in a small file", "P5 65535 65535 255\n", 10, "truncated"},
-        {"raster over 4 GiB", "P6 65535 65535 255\n", 10, "4 GiB"},
-        {"not a PNM", "Q6 1 1 255\n", 3, "not a PNM"},
+        // Rows are delivered as they are read, so an image of any size within 65535 x 65535 is
+        // taken (12 GiB here): this one fails only for the samples its file lacks.
+        {"largest image, 12 GiB of samples", "P6 65535 65535 255\n", 10,
+         "needs 12884508675 bytes, the file holds 10"},
+        {"not a PNM", "Q6 1 1 255\n", 3, "unrecognised input format"},
     };
+    for (const InputKind kind : kInputKinds)
     for (const RejectCase& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(std::string(testCase.name) + " from a " + KindName(kind));
         const std::vector<uint8_t> file = PnmFile(testCase.header, testCase.sampleCount);
         RasterImage image;
         std::string error;
-        EXPECT_FALSE(ReadPnm(file, image, error));
+        EXPECT_FALSE(ReadImage(file, image, error, kind));
         EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
     }
 }
@@ -135,12 +148,13 @@ TEST(PnmReader, SamplesAreScaledToEightBitsWithRounding) {
          "P3 0002 00001 0000000255\n0000000255 0 000000000007 1 2 03",
          {{255, 0, 7, 1, 2, 3}}},
     };
+    for (const InputKind kind : kInputKinds)
     for (const ScaleCase& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(std::string(testCase.name) + " from a " + KindName(kind));
         const std::vector<uint8_t> file(testCase.file.begin(), testCase.file.end());
         RasterImage image;
         std::string error;
-        ASSERT_TRUE(ReadPnm(file, image, error)) << error;
+        ASSERT_TRUE(ReadImage(file, image, error, kind)) << error;
         EXPECT_EQ(RowsFromTop(image), testCase.expected);
         EXPECT_TRUE(image.notice.empty()) << image.notice;
     }
@@ -169,12 +183,13 @@ TEST(PnmReader, SamplesAboveTheMaximumAreRefusedWithTheirPlace) {
          std::string("P5 2 2 1000\n") + '\0' + '\1' + "\3\350" + '\0' + '\0' + "\3\351",
          "sample at column 1, row 1 from the top is 1001, above the maximum sample value 1000"},
     };
+    for (const InputKind kind : kInputKinds)
     for (const RejectCase& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(std::string(testCase.name) + " from a " + KindName(kind));
         const std::vector<uint8_t> file(testCase.file.begin(), testCase.file.end());
         RasterImage image;
         std::string error;
-        EXPECT_FALSE(ReadPnm(file, image, error));
+        EXPECT_FALSE(ReadImage(file, image, error, kind));
         EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
     }
 }
@@ -185,7 +200,7 @@ TEST(PnmReader, SeveralImagesGiveTheFirstAndANotice) {
         const std::vector<uint8_t> file(text.begin(), text.end());
         RasterImage image;
         std::string error;
-        ASSERT_TRUE(ReadPnm(file, image, error)) << error;
+        ASSERT_TRUE(ReadImage(file, image, error)) << error;
         EXPECT_EQ(image.width, 2u);
         EXPECT_NE(image.notice.find("only the first is encoded"), std::string::npos);
     }
@@ -198,7 +213,9 @@ TEST(PnmReader, PlainSamplesThatEndEarlyOrAreNotNumbersAreRefused) {
         const std::vector<uint8_t> file(header.begin(), header.end());
         RasterImage image;
         std::string error;
-        EXPECT_FALSE(ReadPnm(file, image, error));
+        // Through a pipe, whose length is unknown: a file's length refuses the first and last
+        // before their samples are parsed.
+        EXPECT_FALSE(ReadImage(file, image, error, InputKind::kPipe));
         EXPECT_NE(error.find("plain sample data"), std::string::npos) << error;
     }
 }
@@ -206,12 +223,14 @@ TEST(PnmReader, PlainSamplesThatEndEarlyOrAreNotNumbersAreRefused) {
 TEST(PnmReader, EveryTruncationFailsCleanlyUntilTheSamplesAreComplete) {
     const std::string header = "P6 # size follows\n3 2\n255\n";
     const std::vector<uint8_t> file = PnmFile(header, 18);
-    for (size_t length = 0; length <= file.size(); ++length) {
-        const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
-        RasterImage image;
-        std::string error;
-        EXPECT_EQ(ReadPnm(prefix, image, error), length == file.size())
-            << "length " << length << ": " << error;
+    for (const InputKind kind : kInputKinds) {
+        for (size_t length = 0; length <= file.size(); ++length) {
+            const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
+            RasterImage image;
+            std::string error;
+            EXPECT_EQ(ReadImage(prefix, image, error, kind), length == file.size())
+                << KindName(kind) << ", length " << length << ": " << error;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/raster_image.h"
+#include "collected_image.h"
 
 struct Rgb {
     uint8_t red;

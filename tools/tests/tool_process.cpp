@@ -1,6 +1,7 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -76,10 +77,16 @@ struct ProgramCall {
 
 // In the child: sets up the descriptors and the user, then becomes the program. Never returns.
 [[noreturn]] void StartProgram(const ProcessSetup& setup, const ProgramCall& call,
-                               const std::string& outputCapture, const std::string& errorsCapture) {
+                               const std::string& outputCapture, const std::string& errorsCapture,
+                               const int* pipeEnds) {
     const int writing = O_WRONLY | O_CREAT | O_TRUNC;
+    const bool inputReady =
+        pipeEnds != nullptr
+            ? dup2(pipeEnds[0], STDIN_FILENO) == STDIN_FILENO && close(pipeEnds[0]) == 0 &&
+                  close(pipeEnds[1]) == 0
+            : Redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
     const bool ready =
-        Redirect(STDIN_FILENO, "/dev/null", O_RDONLY) &&
+        inputReady &&
         Redirect(STDOUT_FILENO, setup.outputPath.empty() ? outputCapture : setup.outputPath,
                  setup.outputPath.empty() ? writing : O_WRONLY) &&
         Redirect(STDERR_FILENO, errorsCapture, writing) &&
@@ -100,9 +107,29 @@ ProcessRun RunToolProcess(const ProcessSetup& setup) {
     std::remove(errorsCapture.c_str());
     const ProgramCall call(setup);
     ProcessRun run;
+    int pipeEnds[2] = {-1, -1};
+    if (setup.pipedInput && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return run;
+    }
     const pid_t child = fork();
     if (child == 0) {
-        StartProgram(setup, call, outputCapture, errorsCapture);
+        StartProgram(setup, call, outputCapture, errorsCapture,
+                     setup.pipedInput ? pipeEnds : nullptr);
+    }
+    if (setup.pipedInput) {
+        close(pipeEnds[0]);
+        // The program reads while this writes; a program that stops early ends the writing
+        // with EPIPE (SIGPIPE is ignored here for that).
+        const std::string& bytes = *setup.pipedInput;
+        signal(SIGPIPE, SIG_IGN);
+        for (size_t done = 0; child > 0 && done < bytes.size();) {
+            const ssize_t written = write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(written);
+        }
+        close(pipeEnds[1]);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) {

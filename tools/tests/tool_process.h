@@ -17,6 +17,9 @@ struct ProcessSetup {
     std::optional<unsigned> processLimit;
     // Folder for the captured streams.
     std::string captureFolder;
+    // When set, standard input is a pipe that carries these bytes and is then closed;
+    // otherwise it is the null device.
+    std::optional<std::string> pipedInput;
 };
 
 struct ProcessRun {
@@ -26,7 +29,7 @@ struct ProcessRun {
     std::string errors;   // captured standard error
 };
 
-// Starts the program with `setup` (standard input is the null device) and waits for it.
+// Starts the program with `setup` and waits for it.
 ProcessRun RunToolProcess(const ProcessSetup& setup);
 
 // True if RunToolProcess can give the program a user and process limit of its own.

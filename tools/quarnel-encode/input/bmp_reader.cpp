@@ -1,14 +1,18 @@
 #include "input/bmp_reader.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "input/bmp_header.h"
 #include "input/bmp_palette.h"
 #include "input/bmp_rows.h"
+#include "input/byte_buffer.h"
+#include "input/little_endian.h"
 
 namespace {
 
-// The raster the stored pixels become: palette indices 8-bit grey levels when every entry is
+// The rows the stored pixels become: palette indices 8-bit grey levels when every entry is
 // grey, and 24-bit colours otherwise; 16-bit pixels expanded to 24 bits; 24 and 32 bits as
 // stored.
 uint16_t RasterBitsOf(const BmpHeader& header, const BmpPalette& palette) {
@@ -16,45 +20,6 @@ uint16_t RasterBitsOf(const BmpHeader& header, const BmpPalette& palette) {
         return palette.grey ? 8 : 24;
     }
     return header.bitCount == 16 ? 24 : header.bitCount;
-}
-
-// Finds the pixel array after the headers and palette, and checks that the file holds every
-// row (the last one without its padding, which many writers leave out).
-bool LocatePixels(std::span<const uint8_t> file, const BmpHeader& header, BmpStoredRows& rows,
-                  std::string& error) {
-    const size_t headersEnd = header.HeadersEnd();
-    if (header.pixelOffset < headersEnd) {
-        error = "BMP pixel data offset " + std::to_string(header.pixelOffset) +
-                " lies inside the headers, which end at " + std::to_string(headersEnd);
-        return false;
-    }
-    if (header.pixelOffset > file.size()) {
-        error = "BMP pixel data offset " + std::to_string(header.pixelOffset) +
-                " lies beyond the end of the " + std::to_string(file.size()) + "-byte file";
-        return false;
-    }
-    const uint64_t width = header.width;
-    const uint64_t height = header.height;
-    const uint64_t stride = RasterImage::RasterRowStride(width, header.bitCount);
-    // A row of 1- or 4-bit pixels may end inside its last byte.
-    const uint64_t lastRowBytes = (width * header.bitCount + 7) / 8;
-    const uint64_t needed = (height - 1) * stride + lastRowBytes;
-    const uint64_t available = file.size() - header.pixelOffset;
-    if (needed > available) {
-        error = "BMP pixel data is truncated: " + std::to_string(width) + "x" +
-                std::to_string(height) + " at " + std::to_string(header.bitCount) + " bits needs " +
-                std::to_string(needed) + " bytes from offset " +
-                std::to_string(header.pixelOffset) + ", the file holds " +
-                std::to_string(available);
-        return false;
-    }
-    // Bytes past the full raster (trailing data) are not part of the image.
-    rows.bytes =
-        file.subspan(header.pixelOffset, static_cast<size_t>(std::min(available, stride * height)));
-    rows.fileOffset = header.pixelOffset;
-    rows.stride = stride;
-    rows.topDown = header.topDown;
-    return true;
 }
 
 // A resolution in pixels per metre as dots per inch (1 inch = 0.0254 m), rounded to the nearest
@@ -72,7 +37,7 @@ uint16_t DotsPerInch(uint32_t pixelsPerMetre) {
 
 // The resolution in dots per inch, when the header states it in both directions: one known and
 // the other not says nothing usable about the pixels' shape.
-void SetDensity(const BmpHeader& header, RasterImage& image) {
+void SetDensity(const BmpHeader& header, ImageDescription& image) {
     image.densityX = DotsPerInch(header.pixelsPerMetreX);
     image.densityY = DotsPerInch(header.pixelsPerMetreY);
     if (image.densityX == 0 || image.densityY == 0) {
@@ -81,50 +46,345 @@ void SetDensity(const BmpHeader& header, RasterImage& image) {
     }
 }
 
+// Where the pixel array lies and what of it the image needs.
+struct StoredRows {
+    uint64_t offset = 0;        // of the first stored row in the file
+    uint64_t stride = 0;        // bytes per stored row, padding included
+    uint64_t lastRowBytes = 0;  // a row's pixel bytes: a row of 1- or 4-bit pixels may end
+                                // inside its last byte, and many writers leave out the padding
+                                // after the last stored row
+    uint64_t needed = 0;        // every row, the last without its padding
+    uint32_t height = 0;
+};
+
+StoredRows StoredRowsOf(const BmpHeader& header) {
+    StoredRows rows;
+    rows.offset = header.pixelOffset;
+    rows.stride = (uint64_t{header.width} * header.bitCount + 31) / 32 * 4;
+    rows.lastRowBytes = (uint64_t{header.width} * header.bitCount + 7) / 8;
+    rows.needed = (uint64_t{header.height} - 1) * rows.stride + rows.lastRowBytes;
+    rows.height = header.height;
+    return rows;
+}
+
+std::string OffsetBeyondEnd(const BmpHeader& header, uint64_t fileSize) {
+    return "BMP pixel data offset " + std::to_string(header.pixelOffset) +
+           " lies beyond the end of the " + std::to_string(fileSize) + "-byte file";
+}
+
+std::string Truncated(const BmpHeader& header, const StoredRows& rows, uint64_t available) {
+    return "BMP pixel data is truncated: " + std::to_string(header.width) + "x" +
+           std::to_string(header.height) + " at " + std::to_string(header.bitCount) +
+           " bits needs " + std::to_string(rows.needed) + " bytes from offset " +
+           std::to_string(header.pixelOffset) + ", the file holds " + std::to_string(available);
+}
+
+// Checks the pixel offset against the headers and, when the file's length is known, that the
+// file holds every row.
+bool CheckPixelsFit(const BmpHeader& header, const StoredRows& rows,
+                    std::optional<uint64_t> fileSize, std::string& error) {
+    const size_t headersEnd = header.HeadersEnd();
+    if (header.pixelOffset < headersEnd) {
+        error = "BMP pixel data offset " + std::to_string(header.pixelOffset) +
+                " lies inside the headers, which end at " + std::to_string(headersEnd);
+        return false;
+    }
+    if (!fileSize) {
+        return true;
+    }
+    if (header.pixelOffset > *fileSize) {
+        error = OffsetBeyondEnd(header, *fileSize);
+        return false;
+    }
+    if (rows.needed > *fileSize - header.pixelOffset) {
+        error = Truncated(header, rows, *fileSize - header.pixelOffset);
+        return false;
+    }
+    return true;
+}
+
+// The stored rows as the image needs them, and the delivered rows they become.
+struct RowFormat {
+    uint32_t width = 0;
+    uint16_t rasterBits = 0;
+    bool asStored = false;  // the stored rows are delivered as they are
+    size_t RowBytes() const { return size_t{width} * (rasterBits / 8); }
+};
+
+// A top-down bitmap: stored rows read front to back with plain reads, a band at a time.
+class StreamedBmpBands : public ImageBands {
+public:
+    StreamedBmpBands(std::unique_ptr<InputStream> stream, const BmpHeader& header,
+                     const BmpPalette& palette, const RowFormat& format)
+        : stream_(std::move(stream)),
+          header_(header),
+          palette_(palette),
+          rows_(StoredRowsOf(header)),
+          format_(format),
+          converter_(header.bitCount, header.greenBits, palette_, format.width, format.rasterBits),
+          rowsPerBand_(RowsPerBand(std::max<size_t>(rows_.stride, format.RowBytes()))) {}
+
+    bool Next(RowBand& band, std::string& error) override {
+        const uint32_t rows = std::min(rowsPerBand_, rows_.height - done_);
+        band = RowBand{nullptr, 0, rows};
+        if (rows == 0) {
+            return true;
+        }
+        if (done_ == 0 && !SkipToPixels(error)) {
+            return false;
+        }
+        if (stored_.empty()) {
+            stored_ = ByteBuffer(static_cast<size_t>(rows_.stride) * rowsPerBand_);
+        }
+        const bool lastBand = done_ + rows == rows_.height;
+        const size_t wanted = static_cast<size_t>(
+            (rows - 1) * rows_.stride + (lastBand ? rows_.lastRowBytes : rows_.stride));
+        const size_t got = stream_->Read(std::span<uint8_t>(stored_.data(), wanted));
+        if (stream_->Failed()) {
+            error = stream_->ReadError();
+            return false;
+        }
+        if (got < wanted) {
+            error = Truncated(header_, rows_, stream_->Position() - rows_.offset);
+            return false;
+        }
+        if (format_.asStored) {
+            band.rows = stored_.data();
+            band.stride = static_cast<ptrdiff_t>(rows_.stride);
+        } else {
+            if (converted_.empty()) {
+                converted_ = ByteBuffer(format_.RowBytes() * rowsPerBand_);
+            }
+            for (uint32_t row = 0; row < rows; ++row) {
+                if (!converter_.Convert(stored_.data() + row * rows_.stride, done_ + row,
+                                        converted_.data() + row * format_.RowBytes(), error)) {
+                    return false;
+                }
+            }
+            band.rows = converted_.data();
+            band.stride = static_cast<ptrdiff_t>(format_.RowBytes());
+        }
+        done_ += rows;
+        return true;
+    }
+
+private:
+    bool SkipToPixels(std::string& error) {
+        const uint64_t gap = rows_.offset - std::min(rows_.offset, stream_->Position());
+        const uint64_t skipped = stream_->Discard(gap);
+        if (stream_->Failed()) {
+            error = stream_->ReadError();
+            return false;
+        }
+        if (skipped < gap) {
+            error = OffsetBeyondEnd(header_, stream_->Position());
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<InputStream> stream_;
+    BmpHeader header_;
+    BmpPalette palette_;  // the converter refers to it
+    StoredRows rows_;
+    RowFormat format_;
+    BmpRowConverter converter_;
+    uint32_t rowsPerBand_;
+    uint32_t done_ = 0;  // image rows delivered
+    ByteBuffer stored_;
+    ByteBuffer converted_;
+};
+
+// Rows to walk at a time through a bottom-up bitmap's pixels in place: large windows keep the
+// advice to the system about them rare.
+constexpr size_t kWindowBytes = size_t{4} << 20;
+
+// A bottom-up bitmap: its whole pixel array in memory (the input's mapping, or read whole from a
+// pipe), walked from its end, the top row, a window of rows at a time.
+class BottomUpBmpBands : public ImageBands {
+public:
+    // `pixels` holds the stored rows at least up to rows.needed bytes; `source` hears of the
+    // window in use when `pixels` is its mapping (else null).
+    BottomUpBmpBands(std::unique_ptr<InputStream> stream, const BmpHeader& header,
+                     const BmpPalette& palette, const RowFormat& format,
+                     std::span<const uint8_t> pixels, ImageSource* source, ByteBuffer read)
+        : stream_(std::move(stream)),
+          palette_(palette),
+          rows_(StoredRowsOf(header)),
+          format_(format),
+          converter_(header.bitCount, header.greenBits, palette_, format.width, format.rasterBits),
+          rowsPerBand_(format.asStored
+                           ? static_cast<uint32_t>(std::max<uint64_t>(1, kWindowBytes / rows_.stride))
+                           : RowsPerBand(std::max<size_t>(rows_.stride, format.RowBytes()))),
+          pixels_(pixels),
+          source_(source),
+          read_(std::move(read)) {}
+
+    bool Next(RowBand& band, std::string& error) override {
+        const uint32_t rows = std::min(rowsPerBand_, rows_.height - done_);
+        band = RowBand{nullptr, 0, rows};
+        if (rows == 0) {
+            return true;
+        }
+        // Image rows done_ .. done_ + rows - 1 are stored rows `top` down to `bottom`.
+        const uint64_t top = rows_.height - 1 - done_;
+        const uint64_t bottom = top + 1 - rows;
+        if (source_ != nullptr) {
+            const uint64_t rowEnd = top == rows_.height - 1u ? rows_.lastRowBytes : rows_.stride;
+            source_->UseWindow(static_cast<size_t>(rows_.offset + bottom * rows_.stride),
+                               static_cast<size_t>(rows_.offset + top * rows_.stride + rowEnd));
+        }
+        const uint8_t* topRow = pixels_.data() + top * rows_.stride;
+        if (format_.asStored) {
+            band.rows = topRow;
+            band.stride = -static_cast<ptrdiff_t>(rows_.stride);
+        } else {
+            if (converted_.empty()) {
+                converted_ = ByteBuffer(format_.RowBytes() * rowsPerBand_);
+            }
+            for (uint32_t row = 0; row < rows; ++row) {
+                if (!converter_.Convert(topRow - row * rows_.stride, done_ + row,
+                                        converted_.data() + row * format_.RowBytes(), error)) {
+                    return false;
+                }
+            }
+            band.rows = converted_.data();
+            band.stride = static_cast<ptrdiff_t>(format_.RowBytes());
+        }
+        done_ += rows;
+        return true;
+    }
+
+private:
+    std::unique_ptr<InputStream> stream_;  // keeps the source's reads where they stand
+    BmpPalette palette_;
+    StoredRows rows_;
+    RowFormat format_;
+    BmpRowConverter converter_;
+    uint32_t rowsPerBand_;
+    std::span<const uint8_t> pixels_;
+    ImageSource* source_;
+    ByteBuffer read_;  // the pixels read from a pipe; empty for a mapping
+    uint32_t done_ = 0;
+    ByteBuffer converted_;
+};
+
+// Reads from `stream` until `prefix` holds `size` bytes or the input ends.
+void ExtendPrefix(InputStream& stream, std::vector<uint8_t>& prefix, size_t size) {
+    if (prefix.size() >= size) {
+        return;
+    }
+    const size_t had = prefix.size();
+    prefix.resize(size);
+    prefix.resize(had + stream.Read(std::span<uint8_t>(prefix.data() + had, size - had)));
+}
+
+// Reads the headers, masks and palette: exactly the bytes they take, so that the stream then
+// stands at or before the pixels.
+bool ReadHeadersAndPalette(InputStream& stream, BmpHeader& header, BmpPalette& palette,
+                           std::string& error) {
+    constexpr size_t kFileHeaderSize = 14;
+    constexpr uint32_t kInfoHeaderSize = 40;
+    constexpr size_t kCompressionField = 30;
+    constexpr size_t kMasksSize = 12;
+    // Larger info headers are not written by anything: the prefix read for one stays bounded.
+    constexpr uint32_t kLargestInfoHeader = 1u << 20;
+    std::vector<uint8_t> prefix = {'B', 'M'};
+    ExtendPrefix(stream, prefix, kFileHeaderSize + 4);
+    if (prefix.size() == kFileHeaderSize + 4) {
+        const uint32_t infoSize = std::min(ReadLe32(prefix, kFileHeaderSize), kLargestInfoHeader);
+        ExtendPrefix(stream, prefix, kFileHeaderSize + infoSize);
+        // Bit-field masks follow a 40-byte header.
+        if (infoSize == kInfoHeaderSize && prefix.size() >= kCompressionField + 4 &&
+            ReadLe32(prefix, kCompressionField) != 0) {
+            ExtendPrefix(stream, prefix, kFileHeaderSize + kInfoHeaderSize + kMasksSize);
+        }
+    }
+    if (stream.Failed()) {
+        error = stream.ReadError();
+        return false;
+    }
+    if (!ReadBmpHeader(prefix, header, error)) {
+        return false;
+    }
+    if (header.paletteEntries > 0) {
+        ExtendPrefix(stream, prefix, header.HeadersEnd());
+        if (stream.Failed()) {
+            error = stream.ReadError();
+            return false;
+        }
+        return ReadBmpPalette(prefix, header, palette, error);
+    }
+    return true;
+}
+
+// The pixels of a bottom-up bitmap from an input that cannot be mapped: read whole.
+bool ReadPixelsWhole(InputStream& stream, const BmpHeader& header, const StoredRows& rows,
+                     ByteBuffer& pixels, std::string& error) {
+    const uint64_t gap = rows.offset - std::min(rows.offset, stream.Position());
+    if (stream.Discard(gap) < gap && !stream.Failed()) {
+        error = OffsetBeyondEnd(header, stream.Position());
+        return false;
+    }
+    pixels = ByteBuffer(static_cast<size_t>(rows.needed));
+    const size_t got = stream.Read(std::span<uint8_t>(pixels.data(), pixels.size()));
+    if (stream.Failed()) {
+        error = stream.ReadError();
+        return false;
+    }
+    if (got < rows.needed) {
+        error = Truncated(header, rows, got);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ReadBmp(std::span<const uint8_t> file, RasterImage& image, std::string& error,
-             const ReleaseInput& release) {
+std::unique_ptr<ImageBands> OpenBmp(std::unique_ptr<InputStream> stream, ImageDescription& image,
+                                    std::string& error) {
     BmpHeader header;
-    if (!ReadBmpHeader(file, header, error)) {
-        return false;
-    }
     BmpPalette palette;
-    if (header.paletteEntries > 0 && !ReadBmpPalette(file, header, palette, error)) {
-        return false;
+    if (!ReadHeadersAndPalette(*stream, header, palette, error)) {
+        return nullptr;
     }
-    const uint16_t rasterBits = RasterBitsOf(header, palette);
-    if (!CheckRasterGeometry(header.width, header.height, rasterBits, error)) {
+    if (!CheckImageSize(header.width, header.height, error)) {
         error = "BMP " + error;
-        return false;
+        return nullptr;
     }
-    BmpStoredRows rows;
-    if (!LocatePixels(file, header, rows, error)) {
-        return false;
+    const StoredRows rows = StoredRowsOf(header);
+    ImageSource& source = stream->Source();
+    if (!CheckPixelsFit(header, rows, source.Length(), error)) {
+        return nullptr;
     }
+    RowFormat format;
+    format.width = header.width;
+    format.rasterBits = RasterBitsOf(header, palette);
+    format.asStored = header.bitCount == 24 || header.bitCount == 32 ||
+                      (header.bitCount == 8 && palette.identity);
+    image = ImageDescription{};
     SetDensity(header, image);
-
-    // Pixels that are already the raster's bytes: a bottom-up bitmap is used where it lies, a
-    // top-down one only has its rows reordered.
-    const bool rasterAsStored = header.bitCount == 24 || header.bitCount == 32 ||
-                                (header.bitCount == 8 && palette.identity);
-    if (rasterAsStored && !header.topDown) {
-        image.width = header.width;
-        image.height = header.height;
-        image.bitsPerPixel = header.bitCount;
-        image.pixelOrder = 1;
-        image.storage.Clear();
-        image.pixels = rows.bytes;
-        return true;
+    image.width = header.width;
+    image.height = header.height;
+    image.bitsPerPixel = format.rasterBits;
+    image.pixelOrder = 1;
+    if (header.topDown) {
+        return std::make_unique<StreamedBmpBands>(std::move(stream), header, palette, format);
     }
-    AllocateRaster(image, header.width, header.height, rasterBits, 1);
-    if (rasterAsStored) {
-        CopyBmpRows(rows, image, release);
-        return true;
+    const std::span<const uint8_t> mapping = source.Mapping();
+    if (!mapping.empty()) {
+        if (!CheckPixelsFit(header, rows, mapping.size(), error)) {
+            return nullptr;
+        }
+        return std::make_unique<BottomUpBmpBands>(
+            std::move(stream), header, palette, format,
+            mapping.subspan(static_cast<size_t>(rows.offset)), &source, ByteBuffer());
     }
-    if (header.bitCount == 16) {
-        ExpandSixteenBitBmpRows(rows, header.greenBits, image, release);
-        return true;
+    ByteBuffer pixels;
+    if (!ReadPixelsWhole(*stream, header, rows, pixels, error)) {
+        return nullptr;
     }
-    return ExpandIndexedBmpRows(rows, header.bitCount, palette, image, release, error);
+    const std::span<const uint8_t> whole(pixels.data(), pixels.size());
+    return std::make_unique<BottomUpBmpBands>(std::move(stream), header, palette, format, whole,
+                                              nullptr, std::move(pixels));
 }

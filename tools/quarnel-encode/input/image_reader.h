@@ -1,15 +1,14 @@
-// Chooses the reader for an input file by its first bytes: "BM" for BMP, "P1".."P7" for Netpbm.
+// Chooses the reader for an input by its first bytes: "BM" for BMP, "P1".."P7" for Netpbm.
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
 
-#include "input/input_release.h"
-#include "input/raster_image.h"
+#include "input/image_bands.h"
+#include "input/image_source.h"
 
-// On success fills `image` and returns true; `file` must outlive `image` (a BMP may be used in
-// place). On failure returns false with the reason in `error`.
-// `release` (see input_release.h) hears of the file bytes the reader is done with.
-bool ReadImage(std::span<const uint8_t> file, RasterImage& image, std::string& error,
-               const ReleaseInput& release = {});
+// Reads the headers of the image in `source`, fills `image` and returns the reader of its rows,
+// which reads on from `source` (which must outlive it). On failure returns null with the
+// reason in `error`: an empty input, an unknown format, or the format reader's refusal.
+std::unique_ptr<ImageBands> OpenImage(ImageSource& source, ImageDescription& image,
+                                      std::string& error);

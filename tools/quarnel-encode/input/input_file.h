@@ -1,52 +1,59 @@
-// The whole of one input file in memory. A regular file is mapped, so its bytes come straight
-// from the page cache without a copy, and its pages are mapped in large steps (all at once for
-// an image encoded in place, a window that moves along for one that is copied, so that the file
-// and its copy are not both held whole); a pipe or terminal (and, on Windows, any file) is read
-// into one heap block that grows by doubling without being zero-filled.
+// One input file or pipe as an ImageSource. Its bytes are read with plain reads, front to back,
+// into the readers' own buffers; a regular file can also be mapped whole (for a bottom-up BMP,
+// whose rows are walked from its end), and then its pages are made present and given back a
+// window at a time, so that memory stays flat at any file size.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "input/byte_buffer.h"
+#include "input/image_source.h"
 #if !defined(_WIN32)
 #include "input/mapping_watch.h"
 #endif
 
-class InputFile {
+class InputFile : public ImageSource {
 public:
     InputFile() = default;
-    ~InputFile();
+    ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Reads all of `path` ("-": `standardInput`, from its current position). Fails, with the
-    // file named in `error`, when it cannot be opened or read, is a folder, is empty, or holds
-    // more than kMaxInputBytes bytes (then without reading past that limit).
+    // Opens `path` ("-": `standardInput`, from its current position). Fails, with the file named
+    // in `error`, when it cannot be opened or read, is a folder, or is empty.
     bool Open(const std::string& path, std::FILE* standardInput, std::string& error);
 
-    std::span<const uint8_t> Bytes() const { return bytes_; }
+    bool Read(std::span<uint8_t> into, size_t& got, std::string& error) override;
+    std::optional<uint64_t> Length() const override { return length_; }
+    std::span<const uint8_t> Mapping() override;
+    void UseWindow(size_t begin, size_t end) override;
 
-    // For a reader going front to back (see input_release.h): gives back the memory of the
-    // bytes before offset `end` where that is possible (the pages of a mapping, which stay
-    // readable, read again from the file if touched) and makes the next kReleaseStep bytes
-    // present at once.
-    void ConsumedUpTo(size_t end);
-    // Makes all the bytes present at once, before an encoder reads them in place.
-    void PrepareWhole();
     // True if the file got shorter while its mapping was read: the bytes read past its new end
     // were zeros, and nothing made from them may be used.
     bool ShrankWhileRead() const;
 
 private:
-    std::span<const uint8_t> bytes_;
-    // A mapping of `mappedSize_` bytes at `mapping_`, unmapped by the destructor; null when the
-    // bytes are in `buffer_`.
+    std::string name_;  // as messages name it
+    int descriptor_ = -1;
+    bool ownsDescriptor_ = false;  // false for standard input
+    uint64_t start_ = 0;           // where the input starts in the file (standard input)
+    std::optional<uint64_t> length_;
+    // Bytes read ahead by Open to tell an empty pipe, handed out first by Read.
+    ByteBuffer head_;
+    size_t headUsed_ = 0;
+    // A mapping of `mappedSize_` bytes at `mapping_`, its first `lead_` bytes before the input's
+    // start; null until Mapping() is first called on a regular file.
     void* mapping_ = nullptr;
     size_t mappedSize_ = 0;
-    ByteBuffer buffer_;
+    size_t lead_ = 0;
+    bool mappingTried_ = false;
+    // The window last given to UseWindow, in input offsets; empty at first.
+    size_t windowBegin_ = 0;
+    size_t windowEnd_ = 0;
 #if !defined(_WIN32)
     MappingWatch watch_;  // watches `mapping_` while it exists
 #endif

@@ -1,4 +1,4 @@
-// InputFile on POSIX systems: regular files are mapped with mmap.
+// InputFile on POSIX systems: read(2) for the reads, mmap(2) for the mapping.
 #include "input/input_file.h"
 
 #include <fcntl.h>
@@ -10,41 +10,33 @@
 #include <cerrno>
 
 #include "file_io.h"
-#include "input/input_release.h"
 
 namespace {
 
-// Reads `descriptor` to its end into `buffer`, which doubles as bytes arrive.
-bool ReadToEnd(int descriptor, const std::string& name, ByteBuffer& buffer, size_t& used,
-               std::string& error) {
-    constexpr size_t kFirstBlock = size_t{1} << 20;
-    used = 0;
-    buffer.Resize(kFirstBlock);
-    while (true) {
-        if (used == buffer.size()) {
-            if (used > kMaxInputBytes) {
-                error = InputTooLarge(name);
-                return false;
-            }
-            buffer.Resize(used * 2);
-        }
-        const ssize_t got = read(descriptor, buffer.data() + used, buffer.size() - used);
-        if (got < 0 && errno == EINTR) {
+// What Open reads ahead of a pipe to tell whether it is empty.
+constexpr size_t kHeadSize = size_t{64} << 10;
+
+// Reads until `into` is full or the input ends, going on after short reads and interruptions.
+bool ReadFully(int descriptor, std::span<uint8_t> into, size_t& got) {
+    got = 0;
+    while (got < into.size()) {
+        const ssize_t part = read(descriptor, into.data() + got, into.size() - got);
+        if (part < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0) {
-            error = SystemError(name, "read");
+        if (part < 0) {
             return false;
         }
-        if (got == 0) {
-            if (used > kMaxInputBytes) {
-                error = InputTooLarge(name);
-                return false;
-            }
+        if (part == 0) {
             return true;
         }
-        used += static_cast<size_t>(got);
+        got += static_cast<size_t>(part);
     }
+    return true;
+}
+
+size_t PageSize() {
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -54,107 +46,139 @@ InputFile::~InputFile() {
         watch_.Stop();
         munmap(mapping_, mappedSize_);
     }
-}
-
-void InputFile::ConsumedUpTo(size_t end) {
-    if (mapping_ == nullptr) {
-        return;
+    if (ownsDescriptor_) {
+        close(descriptor_);
     }
-    const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t lead = static_cast<size_t>(bytes_.data() - static_cast<const uint8_t*>(mapping_));
-    const size_t done = std::min(lead + end, mappedSize_) / pageSize * pageSize;
-    if (done > 0) {
-        // A private, read-only file mapping: dropping its pages loses nothing.
-        madvise(mapping_, done, MADV_DONTNEED);
-    }
-#if defined(MADV_POPULATE_READ)
-    const size_t next = std::min(kReleaseStep + pageSize, mappedSize_ - done);
-    madvise(static_cast<uint8_t*>(mapping_) + done, next, MADV_POPULATE_READ);
-#endif
-}
-
-void InputFile::PrepareWhole() {
-#if defined(MADV_POPULATE_READ)
-    if (mapping_ != nullptr) {
-        madvise(mapping_, mappedSize_, MADV_POPULATE_READ);
-    }
-#endif
-}
-
-bool InputFile::ShrankWhileRead() const {
-    return watch_.Faulted();
 }
 
 bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::string& error) {
     const bool useStandardInput = path == "-";
-    const std::string name = useStandardInput ? std::string("standard input") : path;
-    int descriptor = -1;
+    name_ = useStandardInput ? std::string("standard input") : path;
     off_t start = 0;
     if (useStandardInput) {
-        descriptor = fileno(standardInput);
+        descriptor_ = fileno(standardInput);
         // A file given as standard input is read from where its reader stands, as a pipe is.
         start = ftello(standardInput);
         start = start < 0 ? 0 : start;
     } else {
-        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) {
+        descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
             error = SystemError(path, "open");
             return false;
         }
+        ownsDescriptor_ = true;
     }
-    const auto finish = [&](bool ok) {
-        if (!useStandardInput) {
-            close(descriptor);
-        }
-        return ok;
-    };
-
     struct stat status {};
-    if (fstat(descriptor, &status) != 0) {
-        error = SystemError(name, "read");
-        return finish(false);
+    if (fstat(descriptor_, &status) != 0) {
+        error = SystemError(name_, "read");
+        return false;
     }
     if (S_ISDIR(status.st_mode)) {
-        error = "'" + name + "' is a folder, not an image file";
-        return finish(false);
+        error = "'" + name_ + "' is a folder, not an image file";
+        return false;
     }
     // Regular files whose reported size is 0 (those of /proc, for one) are read like a pipe.
     if (S_ISREG(status.st_mode) && status.st_size > start) {
-        const uint64_t size = static_cast<uint64_t>(status.st_size - start);
-        if (size > kMaxInputBytes) {
-            error = InputTooLarge(name);
-            return finish(false);
+        // The standard stream's buffer may have read past `start`: reads begin there again.
+        if (lseek(descriptor_, start, SEEK_SET) != start) {
+            error = SystemError(name_, "read");
+            return false;
         }
-        // The mapping starts on a page boundary at or before `start`.
-        const off_t pageSize = sysconf(_SC_PAGESIZE);
-        const off_t mapStart = start / pageSize * pageSize;
-        const size_t lead = static_cast<size_t>(start - mapStart);
-        mappedSize_ = static_cast<size_t>(size) + lead;
-        // Pages are mapped in large steps later (ConsumedUpTo, PrepareWhole) rather than one
-        // fault per page as the readers walk them.
-        void* mapping = mmap(nullptr, mappedSize_, PROT_READ, MAP_PRIVATE, descriptor, mapStart);
+        start_ = static_cast<uint64_t>(start);
+        length_ = static_cast<uint64_t>(status.st_size - start);
+        posix_fadvise(descriptor_, start, 0, POSIX_FADV_SEQUENTIAL);
+        return true;
+    }
+    head_ = ByteBuffer(kHeadSize);
+    size_t got = 0;
+    if (!ReadFully(descriptor_, std::span<uint8_t>(head_.data(), head_.size()), got)) {
+        error = SystemError(name_, "read");
+        return false;
+    }
+    if (got == 0) {
+        error = "'" + name_ + "' is empty";
+        return false;
+    }
+    head_.Shrink(got);
+    return true;
+}
+
+bool InputFile::Read(std::span<uint8_t> into, size_t& got, std::string& error) {
+    got = std::min(into.size(), head_.size() - headUsed_);
+    std::copy_n(head_.data() + headUsed_, got, into.data());
+    headUsed_ += got;
+    if (headUsed_ == head_.size() && !head_.empty()) {
+        head_.Clear();
+        headUsed_ = 0;
+    }
+    size_t more = 0;
+    if (!ReadFully(descriptor_, into.subspan(got), more)) {
+        error = SystemError(name_, "read");
+        return false;
+    }
+    got += more;
+    return true;
+}
+
+std::span<const uint8_t> InputFile::Mapping() {
+    if (!mappingTried_ && length_) {
+        mappingTried_ = true;
+        // The mapping starts on a page boundary at or before the input's start. Its pages are
+        // made present a window at a time (UseWindow), not one fault per page.
+        const uint64_t mapStart = start_ / PageSize() * PageSize();
+        lead_ = static_cast<size_t>(start_ - mapStart);
+        mappedSize_ = static_cast<size_t>(*length_) + lead_;
+        void* mapping = mmap(nullptr, mappedSize_, PROT_READ, MAP_PRIVATE, descriptor_,
+                             static_cast<off_t>(mapStart));
         if (mapping == MAP_FAILED) {
             mappedSize_ = 0;
-            error = SystemError(name, "read");
-            return finish(false);
+            return {};
         }
         mapping_ = mapping;
         watch_.Start(mapping_, mappedSize_);
-        bytes_ = std::span<const uint8_t>(static_cast<const uint8_t*>(mapping) + lead,
-                                          static_cast<size_t>(size));
-        return finish(true);
     }
-    size_t used = 0;
-    if (!ReadToEnd(descriptor, name, buffer_, used, error)) {
-        buffer_.Clear();
-        return finish(false);
+    if (mapping_ == nullptr) {
+        return {};
     }
-    if (used == 0) {
-        buffer_.Clear();
-        error = "'" + name + "' is empty";
-        return finish(false);
+    return {static_cast<const uint8_t*>(mapping_) + lead_, mappedSize_ - lead_};
+}
+
+void InputFile::UseWindow(size_t begin, size_t end) {
+    if (mapping_ == nullptr) {
+        return;
     }
-    buffer_.Shrink(used);
-    bytes_ = std::span<const uint8_t>(buffer_.data(), used);
-    return finish(true);
+    uint8_t* const base = static_cast<uint8_t*>(mapping_);
+    const size_t page = PageSize();
+    // In mapping offsets: the new window widened to whole pages.
+    const size_t first = (begin + lead_) / page * page;
+    const size_t last = std::min((end + lead_ + page - 1) / page * page, mappedSize_);
+    // The pages of the old window outside the new one are done with. A private, read-only file
+    // mapping loses nothing by dropping them: they would be read from the file again if touched.
+    if (windowEnd_ > windowBegin_) {
+        const size_t oldFirst = (windowBegin_ + lead_) / page * page;
+        const size_t oldLast = std::min((windowEnd_ + lead_ + page - 1) / page * page, mappedSize_);
+        if (oldLast > last && oldLast > std::max(oldFirst, last)) {
+            const size_t from = std::max(oldFirst, last);
+            madvise(base + from, oldLast - from, MADV_DONTNEED);
+        }
+        if (oldFirst < first) {
+            const size_t to = std::min(oldLast, first);
+            madvise(base + oldFirst, to - oldFirst, MADV_DONTNEED);
+        }
+    }
+    if (last > first) {
+#if defined(MADV_POPULATE_READ)
+        if (madvise(base + first, last - first, MADV_POPULATE_READ) != 0) {
+            madvise(base + first, last - first, MADV_WILLNEED);
+        }
+#else
+        madvise(base + first, last - first, MADV_WILLNEED);
+#endif
+    }
+    windowBegin_ = begin;
+    windowEnd_ = end;
+}
+
+bool InputFile::ShrankWhileRead() const {
+    return watch_.Faulted();
 }

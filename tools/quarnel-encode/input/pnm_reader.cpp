@@ -1,46 +1,46 @@
 #include "input/pnm_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
+#include "input/byte_buffer.h"
+
 namespace {
 
-bool IsWhitespace(uint8_t byte) {
+bool IsWhitespace(int byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' ||
            byte == '\f';
 }
 
-bool IsDigit(uint8_t byte) {
+bool IsDigit(int byte) {
     return byte >= '0' && byte <= '9';
 }
 
 enum class NumberRead { kRead, kMissing, kTooLong };
 
-// Walks the text of a Netpbm file: its header, and the samples of a plain file. `position` only
-// moves forward and never passes the end of the file.
+// Walks the text of a Netpbm file: its header, and the samples of a plain file.
 class PnmTextParser {
 public:
-    explicit PnmTextParser(std::span<const uint8_t> file) : file_(file) {}
+    explicit PnmTextParser(InputStream& stream) : stream_(stream) {}
 
     // Reads one decimal number after skipping whitespace and comments. Leading zeros are read
     // like any digit but not counted: nine significant digits hold every valid value of a
     // header field or a sample and cannot overflow 64 bits.
     NumberRead ReadNumber(uint64_t& value) {
         SkipWhitespaceAndComments();
-        if (position_ == file_.size() || !IsDigit(file_[position_])) {
+        if (!IsDigit(stream_.Peek())) {
             return NumberRead::kMissing;
         }
         constexpr int kMaxSignificantDigits = 9;
         value = 0;
         int significantDigits = 0;
-        while (position_ < file_.size() && IsDigit(file_[position_])) {
-            value = value * 10 + (file_[position_] - '0');
+        for (int byte = stream_.Peek(); IsDigit(byte); byte = stream_.Peek()) {
+            value = value * 10 + static_cast<uint64_t>(byte - '0');
             if (value != 0 && ++significantDigits > kMaxSignificantDigits) {
                 return NumberRead::kTooLong;
             }
-            ++position_;
+            stream_.Skip();
         }
         return NumberRead::kRead;
     }
@@ -62,22 +62,22 @@ public:
 
     // The maximum sample value is followed by exactly one whitespace byte, then the samples.
     bool SkipSeparatorBeforeSamples(std::string& error) {
-        if (position_ == file_.size() || !IsWhitespace(file_[position_])) {
+        if (!IsWhitespace(stream_.Peek())) {
             error = "PNM header: the maximum sample value must be followed by one whitespace byte";
             return false;
         }
-        ++position_;
+        stream_.Skip();
         return true;
     }
 
     void SkipWhitespaceAndComments() {
-        while (position_ < file_.size()) {
-            if (IsWhitespace(file_[position_])) {
-                ++position_;
-            } else if (file_[position_] == '#') {
-                while (position_ < file_.size() && file_[position_] != '\n' &&
-                       file_[position_] != '\r') {
-                    ++position_;
+        for (int byte = stream_.Peek(); byte >= 0; byte = stream_.Peek()) {
+            if (IsWhitespace(byte)) {
+                stream_.Skip();
+            } else if (byte == '#') {
+                while (byte >= 0 && byte != '\n' && byte != '\r') {
+                    stream_.Skip();
+                    byte = stream_.Peek();
                 }
             } else {
                 return;
@@ -85,12 +85,8 @@ public:
         }
     }
 
-    size_t Position() const { return position_; }
-    void Advance(size_t count) { position_ += count; }
-
 private:
-    std::span<const uint8_t> file_;
-    size_t position_ = 2;  // after the magic number
+    InputStream& stream_;
 };
 
 // Sample value -> 8-bit sample, for every value from 0 to the maximum. A sample above the
@@ -105,13 +101,9 @@ struct SampleScale {
     }
 };
 
-// Converters of one row of binary samples into its raster row; one is chosen per file.
+// Converters of one row of binary samples into a delivered row; one is chosen per file.
 using RowConverter = void (*)(const uint8_t* source, size_t sampleCount, uint8_t* target,
                               const SampleScale& scale);
-
-void CopyRow8(const uint8_t* source, size_t sampleCount, uint8_t* target, const SampleScale&) {
-    std::memcpy(target, source, sampleCount);
-}
 
 void ScaleRow8(const uint8_t* source, size_t sampleCount, uint8_t* target,
                const SampleScale& scale) {
@@ -154,6 +146,8 @@ struct PnmHeader {
     uint64_t width = 0;
     uint64_t height = 0;
     uint64_t maxValue = 0;
+
+    uint64_t SamplesPerRow() const { return width * (colour ? 3 : 1); }
 };
 
 // The refusal of a sample above the maximum, naming its place: sample `index` of row `y` (from
@@ -179,15 +173,9 @@ std::string FindSampleAboveMaximum(const PnmHeader& header, const uint8_t* sourc
     return {};
 }
 
-bool ReadHeader(std::span<const uint8_t> file, PnmTextParser& parser, PnmHeader& header,
-                std::string& error) {
-    if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '7') {
-        error = "not a PNM file: it does not start with P1..P7";
-        return false;
-    }
-    const char kind = static_cast<char>(file[1]);
+bool ReadHeader(uint8_t kind, PnmTextParser& parser, PnmHeader& header, std::string& error) {
     if (kind != '2' && kind != '3' && kind != '5' && kind != '6') {
-        error = std::string("PNM type P") + kind +
+        error = std::string("PNM type P") + static_cast<char>(kind) +
                 " is not supported: only PGM (P5, P2) and PPM (P6, P3) are";
         return false;
     }
@@ -203,124 +191,226 @@ bool ReadHeader(std::span<const uint8_t> file, PnmTextParser& parser, PnmHeader&
                 "; it must be 1..65535";
         return false;
     }
-    if (!CheckRasterGeometry(header.width, header.height, header.colour ? 24 : 8, error)) {
+    if (!CheckImageSize(header.width, header.height, error)) {
         error = "PNM " + error;
         return false;
     }
     return parser.SkipSeparatorBeforeSamples(error);
 }
 
-// Binary samples: one pass over the rows, each converted straight into its place.
-bool ReadBinarySamples(std::span<const uint8_t> file, const PnmHeader& header,
-                       PnmTextParser& parser, RasterImage& image, const ReleaseInput& release,
-                       std::string& error) {
-    const uint64_t bytesPerSample = header.maxValue < 256 ? 1 : 2;
-    const uint64_t samplesPerRow = header.width * (header.colour ? 3 : 1);
-    const uint64_t rowBytes = samplesPerRow * bytesPerSample;
-    const uint64_t needed = rowBytes * header.height;
-    const uint64_t available = file.size() - parser.Position();
-    if (needed > available) {
-        error = "PNM sample data is truncated: " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + " needs " + std::to_string(needed) +
-                " bytes, the file holds " + std::to_string(available);
+// What binary samples need after the header, and the refusal of an input that holds fewer.
+uint64_t BinarySampleBytes(const PnmHeader& header) {
+    return header.SamplesPerRow() * (header.maxValue < 256 ? 1 : 2) * header.height;
+}
+
+std::string BinaryTruncated(const PnmHeader& header, uint64_t available) {
+    return "PNM sample data is truncated: " + std::to_string(header.width) + "x" +
+           std::to_string(header.height) + " needs " + std::to_string(BinarySampleBytes(header)) +
+           " bytes, the file holds " + std::to_string(available);
+}
+
+// Each plain sample takes at least two bytes of text (a digit and a separator), except the last.
+uint64_t PlainSampleBytes(const PnmHeader& header) {
+    return header.SamplesPerRow() * header.height * 2 - 1;
+}
+
+// Shared by both sample forms: the stream, the header and the rows delivered so far.
+class PnmBands : public ImageBands {
+public:
+    PnmBands(std::unique_ptr<InputStream> stream, const PnmHeader& header)
+        : stream_(std::move(stream)),
+          header_(header),
+          samplesPerRow_(static_cast<size_t>(header.SamplesPerRow())),
+          rowsPerBand_(RowsPerBand(samplesPerRow_)),
+          scale_(static_cast<uint32_t>(header.maxValue)) {}
+
+    // True if, after the first image and any whitespace, another image header begins.
+    std::string TrailingNotice() override {
+        PnmTextParser parser(*stream_);
+        parser.SkipWhitespaceAndComments();
+        if (stream_->Peek() != 'P') {
+            return {};
+        }
+        stream_->Skip();
+        const int kind = stream_->Peek();
+        if (kind < '1' || kind > '7') {
+            return {};
+        }
+        return "the file holds more than one image; only the first is encoded";
+    }
+
+protected:
+    // The rows of the next band: 0 once all are delivered.
+    uint32_t NextBandRows() const {
+        return std::min<uint32_t>(rowsPerBand_, static_cast<uint32_t>(header_.height) - rowsDone_);
+    }
+    // Allocates the band of delivered rows on first use.
+    uint8_t* BandRows() {
+        if (band_.empty()) {
+            band_ = ByteBuffer(samplesPerRow_ * rowsPerBand_);
+        }
+        return band_.data();
+    }
+    bool ReadFailed(std::string& error) const {
+        if (stream_->Failed()) {
+            error = stream_->ReadError();
+            return true;
+        }
         return false;
     }
-    const bool twoBytes = bytesPerSample == 2;
-    RowConverter convert = CopyRow8;
-    if (twoBytes) {
-        convert = ScaleRow16;
-    } else if (header.maxValue != 255) {
-        convert = ScaleRow8;
+
+    std::unique_ptr<InputStream> stream_;
+    PnmHeader header_;
+    size_t samplesPerRow_;
+    uint32_t rowsPerBand_;
+    SampleScale scale_;
+    ByteBuffer band_;
+    uint32_t rowsDone_ = 0;
+};
+
+// Binary samples: read a band at a time; 8-bit samples of maximum 255 are the rows as read,
+// others are checked and scaled from a second buffer of raw rows.
+class PnmBinaryBands : public PnmBands {
+public:
+    PnmBinaryBands(std::unique_ptr<InputStream> stream, const PnmHeader& header)
+        : PnmBands(std::move(stream), header),
+          twoBytes_(header.maxValue >= 256),
+          rawRowBytes_(samplesPerRow_ * (twoBytes_ ? 2 : 1)),
+          samplesStart_(stream_->Position()) {
+        if (twoBytes_) {
+            convert_ = ScaleRow16;
+        } else if (header.maxValue != 255) {
+            convert_ = ScaleRow8;
+        }
+        // With a maximum of 255 in one byte no sample can be above it; neither with 65535 in two.
+        checkMaximum_ = header.maxValue != (twoBytes_ ? 65535 : 255);
     }
-    // With a maximum of 255 in one byte, no sample can be above it and the rows are copied.
-    const bool checkMaximum = header.maxValue != (twoBytes ? 65535 : 255);
-    const SampleScale scale(static_cast<uint32_t>(header.maxValue));
-    AllocateRaster(image, static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
-                   header.colour ? 24 : 8, 0);
-    const uint8_t* samples = file.data() + parser.Position();
-    ReleaseTracker tracker(release);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        tracker.Consumed(parser.Position() + y * rowBytes);
-        const uint8_t* source = samples + y * rowBytes;
-        if (checkMaximum && RowMaximum(source, samplesPerRow, twoBytes) > header.maxValue) {
-            error = FindSampleAboveMaximum(header, source, samplesPerRow, twoBytes, y);
+
+    bool Next(RowBand& band, std::string& error) override {
+        const uint32_t rows = NextBandRows();
+        band = RowBand{nullptr, static_cast<ptrdiff_t>(samplesPerRow_), rows};
+        if (rows == 0) {
+            return true;
+        }
+        uint8_t* target = BandRows();
+        uint8_t* raw = target;
+        if (convert_ != nullptr) {
+            if (raw_.empty()) {
+                raw_ = ByteBuffer(rawRowBytes_ * rowsPerBand_);
+            }
+            raw = raw_.data();
+        }
+        const size_t wanted = rawRowBytes_ * rows;
+        const size_t got = stream_->Read(std::span<uint8_t>(raw, wanted));
+        if (ReadFailed(error)) {
             return false;
         }
-        convert(source, samplesPerRow, MutableRowFromTop(image, y), scale);
+        if (got < wanted) {
+            error = BinaryTruncated(header_, stream_->Position() - samplesStart_);
+            return false;
+        }
+        for (uint32_t row = 0; row < rows && convert_ != nullptr; ++row) {
+            const uint8_t* source = raw + row * rawRowBytes_;
+            if (checkMaximum_ && RowMaximum(source, samplesPerRow_, twoBytes_) > header_.maxValue) {
+                error = FindSampleAboveMaximum(header_, source, samplesPerRow_, twoBytes_,
+                                               rowsDone_ + row);
+                return false;
+            }
+            convert_(source, samplesPerRow_, target + row * samplesPerRow_, scale_);
+        }
+        band.rows = target;
+        rowsDone_ += rows;
+        return true;
     }
-    parser.Advance(needed);
-    return true;
-}
+
+private:
+    bool twoBytes_;
+    size_t rawRowBytes_;
+    uint64_t samplesStart_;  // the stream position of the first sample byte
+    RowConverter convert_ = nullptr;  // null: the rows are delivered as read
+    bool checkMaximum_ = false;
+    ByteBuffer raw_;  // rows as read, when they are converted
+};
 
 // Plain samples: decimal numbers separated by whitespace.
-bool ReadPlainSamples(const PnmHeader& header, PnmTextParser& parser, RasterImage& image,
-                      std::string& error) {
-    const uint64_t samplesPerRow = header.width * (header.colour ? 3 : 1);
-    const SampleScale scale(static_cast<uint32_t>(header.maxValue));
-    AllocateRaster(image, static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
-                   header.colour ? 24 : 8, 0);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        uint8_t* row = MutableRowFromTop(image, y);
-        for (uint64_t index = 0; index < samplesPerRow; ++index) {
-            uint64_t value = 0;
-            const NumberRead read = parser.ReadNumber(value);
-            if (read == NumberRead::kMissing) {
-                error = "PNM plain sample data ends early or holds something other than a "
-                        "number: sample " + std::to_string(index) + " of row " +
-                        std::to_string(y) + " from the top";
-                return false;
-            }
-            if (read == NumberRead::kTooLong || value > header.maxValue) {
-                error = SampleAboveMaximum(header, y, index,
-                                           read == NumberRead::kTooLong
-                                               ? "a number of more than 9 digits"
-                                               : std::to_string(value));
-                return false;
-            }
-            row[index] = scale.lookup[value];
-        }
-    }
-    return true;
-}
+class PnmPlainBands : public PnmBands {
+public:
+    using PnmBands::PnmBands;
 
-// True if, after the first image and any whitespace, another image header begins.
-bool AnotherImageFollows(std::span<const uint8_t> file, PnmTextParser& parser) {
-    parser.SkipWhitespaceAndComments();
-    const size_t position = parser.Position();
-    return file.size() - position >= 2 && file[position] == 'P' && file[position + 1] >= '1' &&
-           file[position + 1] <= '7';
-}
+    bool Next(RowBand& band, std::string& error) override {
+        const uint32_t rows = NextBandRows();
+        band = RowBand{nullptr, static_cast<ptrdiff_t>(samplesPerRow_), rows};
+        if (rows == 0) {
+            return true;
+        }
+        uint8_t* target = BandRows();
+        PnmTextParser parser(*stream_);
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint32_t y = rowsDone_ + row;
+            for (uint64_t index = 0; index < samplesPerRow_; ++index) {
+                uint64_t value = 0;
+                const NumberRead read = parser.ReadNumber(value);
+                if (ReadFailed(error)) {
+                    return false;
+                }
+                if (read == NumberRead::kMissing) {
+                    error = "PNM plain sample data ends early or holds something other than a "
+                            "number: sample " + std::to_string(index) + " of row " +
+                            std::to_string(y) + " from the top";
+                    return false;
+                }
+                if (read == NumberRead::kTooLong || value > header_.maxValue) {
+                    error = SampleAboveMaximum(header_, y, index,
+                                               read == NumberRead::kTooLong
+                                                   ? "a number of more than 9 digits"
+                                                   : std::to_string(value));
+                    return false;
+                }
+                target[row * samplesPerRow_ + index] = scale_.lookup[value];
+            }
+        }
+        band.rows = target;
+        rowsDone_ += rows;
+        return true;
+    }
+};
 
 }  // namespace
 
-bool ReadPnm(std::span<const uint8_t> file, RasterImage& image, std::string& error,
-             const ReleaseInput& release) {
-    PnmTextParser parser(file);
+std::unique_ptr<ImageBands> OpenPnm(std::unique_ptr<InputStream> stream, uint8_t kind,
+                                    ImageDescription& image, std::string& error) {
+    PnmTextParser parser(*stream);
     PnmHeader header;
-    if (!ReadHeader(file, parser, header, error)) {
-        return false;
+    if (!ReadHeader(kind, parser, header, error)) {
+        if (stream->Failed()) {
+            error = stream->ReadError();
+        }
+        return nullptr;
     }
-    if (header.plain) {
-        // Each sample takes at least two bytes of text (a digit and a separator), except the
-        // last; a file too short for that cannot hold the image and is refused before any
-        // allocation.
-        const uint64_t samples = header.width * header.height * (header.colour ? 3 : 1);
-        const uint64_t available = file.size() - parser.Position();
-        if (samples * 2 - 1 > available) {
+    // A file whose length is known and too short for the samples is refused before any
+    // allocation; an input of unknown length says so where it ends.
+    const std::optional<uint64_t> length = stream->Source().Length();
+    if (length) {
+        const uint64_t available = *length - std::min(*length, stream->Position());
+        if (!header.plain && BinarySampleBytes(header) > available) {
+            error = BinaryTruncated(header, available);
+            return nullptr;
+        }
+        if (header.plain && PlainSampleBytes(header) > available) {
             error = "PNM plain sample data is truncated: " + std::to_string(header.width) + "x" +
                     std::to_string(header.height) + " needs at least " +
-                    std::to_string(samples * 2 - 1) + " bytes of text, the file holds " +
+                    std::to_string(PlainSampleBytes(header)) + " bytes of text, the file holds " +
                     std::to_string(available);
-            return false;
+            return nullptr;
         }
-        if (!ReadPlainSamples(header, parser, image, error)) {
-            return false;
-        }
-    } else if (!ReadBinarySamples(file, header, parser, image, release, error)) {
-        return false;
     }
-    if (AnotherImageFollows(file, parser)) {
-        image.notice = "the file holds more than one image; only the first is encoded";
+    image = ImageDescription{};
+    image.width = static_cast<uint32_t>(header.width);
+    image.height = static_cast<uint32_t>(header.height);
+    image.bitsPerPixel = header.colour ? 24 : 8;
+    image.pixelOrder = 0;
+    if (header.plain) {
+        return std::make_unique<PnmPlainBands>(std::move(stream), header);
     }
-    return true;
+    return std::make_unique<PnmBinaryBands>(std::move(stream), header);
 }

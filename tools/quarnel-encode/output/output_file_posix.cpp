@@ -56,10 +56,23 @@ bool CopyRest(int source, int target) {
     }
 }
 
-// Replaces the whole contents of `descriptor` by `bytes`.
-bool Overwrite(int descriptor, std::span<const uint8_t> bytes) {
-    return lseek(descriptor, 0, SEEK_SET) == 0 && WriteAll(descriptor, bytes) &&
-           ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0;
+// Replaces the whole contents of `descriptor` by the `length` bytes of `staged`.
+bool Overwrite(int descriptor, int staged, uint64_t length) {
+    return lseek(descriptor, 0, SEEK_SET) == 0 && lseek(staged, 0, SEEK_SET) == 0 &&
+           CopyRest(staged, descriptor) && ftruncate(descriptor, static_cast<off_t>(length)) == 0;
+}
+
+// A writer of the stream's pieces to `descriptor`, counting them into `length`; a failed write
+// names `path`.
+StreamWriter DescriptorWriter(int descriptor, const std::string& path, uint64_t& length) {
+    return [descriptor, &path, &length](std::span<const uint8_t> piece, std::string& error) {
+        if (!WriteAll(descriptor, piece)) {
+            error = SystemError(path, "write");
+            return false;
+        }
+        length += piece.size();
+        return true;
+    };
 }
 
 // The mode a newly created file gets: 0666 less the process's umask, read once (the umask can
@@ -150,59 +163,60 @@ bool CopyExtendedAttributes(int source, int target) {
     return true;
 }
 
-// Writes a character device, FIFO or socket where it is: opened without O_CREAT or O_TRUNC, so
-// nothing is made, cut or removed.
+// Writes a character device, FIFO or socket where it is, as the pieces come: opened without
+// O_CREAT or O_TRUNC, so nothing is made, cut or removed.
 bool WriteDevice(const OutputLocation& location, const std::string& path,
-                 std::span<const uint8_t> bytes, std::string& error) {
+                 const StreamProducer& produce, std::string& error) {
     const int flags = O_WRONLY | O_NOCTTY | (location.throughKernelLink ? 0 : O_NOFOLLOW);
     const int descriptor = OpenResolvedFile(location, flags, path, "open", error);
     if (descriptor < 0) {
         return false;
     }
-    const bool written = WriteAll(descriptor, bytes);
+    uint64_t length = 0;
+    const bool written = produce(DescriptorWriter(descriptor, path, length), error);
     const int writeError = errno;
     const bool closed = close(descriptor) == 0;
-    if (!written || !closed) {
-        errno = written ? errno : writeError;
+    if (written && !closed) {
         error = SystemError(path, "write");
         return false;
     }
-    return true;
+    errno = writeError;
+    return written;
 }
 
-// Writes a new file into place. `existing` is the file it replaces, open for reading, or null.
-// Returns false with `fallBack` set when the new file cannot carry the old one's owner, group
-// or attributes, and nothing was changed.
-bool WriteByRename(const OutputLocation& location, const std::string& path,
-                   std::span<const uint8_t> bytes, std::optional<int> existing, bool& fallBack,
-                   std::string& error) {
-    fallBack = false;
-    TemporaryFile temporary;
-    if (!temporary.Create(location.folder, location.name)) {
+// Writes the stream into a new temporary file beside the output; `length` is its length.
+bool StageStream(const OutputLocation& location, const std::string& path,
+                 const StreamProducer& produce, TemporaryFile& staged, uint64_t& length,
+                 std::string& error) {
+    if (!staged.Create(location.folder, location.name)) {
         error = SystemError(path, "create a temporary file beside");
         return false;
     }
-    const int descriptor = temporary.Descriptor();
-    if (existing && !TakeOwnership(descriptor, location.status)) {
-        fallBack = true;
-        return false;
-    }
-    if (!WriteAll(descriptor, bytes)) {
-        error = SystemError(path, "write");
-        return false;
-    }
-    if (existing && !CopyExtendedAttributes(*existing, descriptor)) {
+    length = 0;
+    return produce(DescriptorWriter(staged.Descriptor(), path, length), error);
+}
+
+// Renames the complete temporary file `staged` into place. `existing` is the file it replaces,
+// open for reading, or null. Returns false with `fallBack` set when the new file cannot carry
+// the old one's owner, group or attributes, and nothing was changed.
+bool CommitByRename(const OutputLocation& location, const std::string& path,
+                    TemporaryFile& staged, std::optional<int> existing, bool& fallBack,
+                    std::string& error) {
+    fallBack = false;
+    const int descriptor = staged.Descriptor();
+    if (existing && (!TakeOwnership(descriptor, location.status) ||
+                     !CopyExtendedAttributes(*existing, descriptor))) {
         fallBack = true;
         return false;
     }
     // Its final mode only now that it is complete: the replaced file's, or a new file's.
     const mode_t mode =
         existing ? (location.status.st_mode & 07777 & ~kPrivilegeBits) : NewFileMode();
-    if (fchmod(descriptor, mode) != 0 || !temporary.Finish()) {
+    if (fchmod(descriptor, mode) != 0 || !staged.Finish()) {
         error = SystemError(path, "write");
         return false;
     }
-    if (!temporary.Commit(location.name, existing.has_value())) {
+    if (!staged.Commit(location.name, existing.has_value())) {
         error = errno == EEXIST ? "cannot write '" + path +
                                       "': a file of that name appeared while it was written; "
                                       "it is left as it is"
@@ -212,11 +226,12 @@ bool WriteByRename(const OutputLocation& location, const std::string& path,
     return true;
 }
 
-// Rewrites the existing file `existing` in place, keeping its inode and so its links, owner,
-// group and attributes. Its old contents go to a backup beside it first; a failed rewrite puts
-// them back, and the backup is removed only once the new contents are flushed.
-bool WriteInPlace(const OutputLocation& location, const std::string& path,
-                  std::span<const uint8_t> bytes, int existing, std::string& error) {
+// Rewrites the existing file `existing` in place from the `length` bytes of `staged`, keeping
+// its inode and so its links, owner, group and attributes. Its old contents go to a backup
+// beside it first; a failed rewrite puts them back, and the backup is removed only once the new
+// contents are flushed.
+bool WriteInPlace(const OutputLocation& location, const std::string& path, int staged,
+                  uint64_t length, int existing, std::string& error) {
     TemporaryFile backup;
     if (!backup.Create(location.folder, location.name)) {
         error = SystemError(path, "create a backup file beside");
@@ -238,7 +253,7 @@ bool WriteInPlace(const OutputLocation& location, const std::string& path,
     {
         // From the first byte written until the file is whole again, a signal must wait.
         const DeferredSignals holdSignals;
-        written = Overwrite(target, bytes) && fsync(target) == 0;
+        written = Overwrite(target, staged, length) && fsync(target) == 0;
         writeError = errno;
         if (written && (status.st_mode & kPrivilegeBits) != 0) {
             // Writing clears them for everyone but root and the owner; they never stay.
@@ -267,7 +282,7 @@ bool WriteInPlace(const OutputLocation& location, const std::string& path,
 }
 
 bool WriteRegularFile(const OutputLocation& location, const std::string& path,
-                      std::span<const uint8_t> bytes, ExistingOutput rule, std::string& error) {
+                      const StreamProducer& produce, ExistingOutput rule, std::string& error) {
     if (rule == ExistingOutput::kKeep) {
         error = "'" + path + "' exists and is not replaced (--no-clobber)";
         return false;
@@ -281,13 +296,17 @@ bool WriteRegularFile(const OutputLocation& location, const std::string& path,
     if (existing < 0) {
         return false;
     }
-    bool written = false;
-    bool fallBack = location.status.st_nlink > 1;
-    if (!fallBack) {
-        written = WriteByRename(location, path, bytes, existing, fallBack, error);
-    }
-    if (fallBack) {
-        written = WriteInPlace(location, path, bytes, existing, error);
+    TemporaryFile staged;
+    uint64_t length = 0;
+    bool written = StageStream(location, path, produce, staged, length, error);
+    if (written) {
+        bool fallBack = location.status.st_nlink > 1;
+        if (!fallBack) {
+            written = CommitByRename(location, path, staged, existing, fallBack, error);
+        }
+        if (fallBack) {
+            written = WriteInPlace(location, path, staged.Descriptor(), length, existing, error);
+        }
     }
     close(existing);
     return written;
@@ -296,26 +315,29 @@ bool WriteRegularFile(const OutputLocation& location, const std::string& path,
 }  // namespace
 
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
-                     std::span<const uint8_t> bytes, std::string& error, ExistingOutput existing) {
+                     const StreamProducer& produce, std::string& error, ExistingOutput existing) {
     if (path == "-") {
-        return WriteStandardOutput(standardOutput, bytes, error);
+        return WriteStandardOutput(standardOutput, produce, error);
     }
     OutputLocation location;
     if (!ResolveOutputLocation(path, location, error)) {
         return false;
     }
     if (!location.exists) {
+        TemporaryFile staged;
+        uint64_t length = 0;
         bool fallBack = false;
-        return WriteByRename(location, path, bytes, std::nullopt, fallBack, error);
+        return StageStream(location, path, produce, staged, length, error) &&
+               CommitByRename(location, path, staged, std::nullopt, fallBack, error);
     }
     if (S_ISDIR(location.status.st_mode)) {
         error = "cannot write '" + path + "': it is a folder";
         return false;
     }
     if (!S_ISREG(location.status.st_mode)) {
-        return WriteDevice(location, path, bytes, error);
+        return WriteDevice(location, path, produce, error);
     }
-    return WriteRegularFile(location, path, bytes, existing, error);
+    return WriteRegularFile(location, path, produce, existing, error);
 }
 
 bool OutputFileExists(const std::string& path) {

@@ -28,10 +28,21 @@ std::string TemporaryNameBeside(const std::string& name, size_t nameLimit, uint6
     return temporary;
 }
 
-bool WriteStandardOutput(std::FILE* standardOutput, std::span<const uint8_t> bytes,
+bool WriteStandardOutput(std::FILE* standardOutput, const StreamProducer& produce,
                          std::string& error) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), standardOutput) != bytes.size() ||
-        std::fflush(standardOutput) != 0) {
+    const StreamWriter write = [standardOutput](std::span<const uint8_t> piece,
+                                                std::string& writeError) {
+        if (std::fwrite(piece.data(), 1, piece.size(), standardOutput) != piece.size()) {
+            writeError = SystemError("standard output", "write to");
+            return false;
+        }
+        return true;
+    };
+    if (!produce(write, error)) {
+        std::fflush(standardOutput);
+        return false;
+    }
+    if (std::fflush(standardOutput) != 0) {
         error = SystemError("standard output", "write to");
         return false;
     }

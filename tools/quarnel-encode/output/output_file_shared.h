@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "output/output_file.h"
+
 // A fresh hidden name for a temporary file beside the file `name` (".NAME.<12 hex digits>.tmp"),
 // for a temporary file created with an exclusive open; the random part keeps other runs and
 // threads from picking it, and the form makes a leftover from a crash recognisable. The name is
@@ -14,6 +16,7 @@
 // that start at the same moment from drawing the same names.
 std::string TemporaryNameBeside(const std::string& name, size_t nameLimit, uint64_t processSalt);
 
-// Writes `bytes` to standard output and flushes it; on failure `error` says so.
-bool WriteStandardOutput(std::FILE* standardOutput, std::span<const uint8_t> bytes,
+// Writes the stream that `produce` makes to standard output as it comes, and flushes it; on
+// failure `error` says so (or is the producer's).
+bool WriteStandardOutput(std::FILE* standardOutput, const StreamProducer& produce,
                          std::string& error);

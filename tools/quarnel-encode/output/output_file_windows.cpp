@@ -1,4 +1,5 @@
-// WriteOutputFile on Windows: a temporary file beside the target, committed to the disk, then
+// WriteOutputFile on Windows: a temporary file beside the target that takes the stream as it is
+// produced, committed to the disk, then
 // moved into place (a new file) or put in place of the old one with ReplaceFile, which keeps the
 // old file's ACL, attributes and alternate streams. A read-only file is replaced only with
 // --force, and stays read-only. Windows keeps no POSIX permission bits; a device name such as
@@ -47,19 +48,31 @@ bool IsCharacterDevice(const std::string& path) {
     return device;
 }
 
-bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+// A writer of the stream's pieces to `descriptor`; a failed write names `path`.
+StreamWriter DescriptorWriter(int descriptor, const std::string& path) {
+    return [descriptor, &path](std::span<const uint8_t> piece, std::string& error) {
+        if (!WriteAll(descriptor, piece)) {
+            error = SystemError(path, "write");
+            return false;
+        }
+        return true;
+    };
+}
+
+// Writes a device or other non-file in place, as the pieces come.
+bool WriteInPlace(const std::string& path, const StreamProducer& produce, std::string& error) {
+    const int descriptor = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
         error = SystemError(path, "open");
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    const bool written = produce(DescriptorWriter(descriptor, path), error);
+    const bool closed = _close(descriptor) == 0;
+    if (written && !closed) {
         error = SystemError(path, "write");
         return false;
     }
-    return true;
+    return written;
 }
 
 // A temporary file beside `path`, or an empty name when none could be created.
@@ -128,12 +141,12 @@ bool PutInPlace(const std::string& temporary, const std::string& path, DWORD att
 }  // namespace
 
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
-                     std::span<const uint8_t> bytes, std::string& error, ExistingOutput existing) {
+                     const StreamProducer& produce, std::string& error, ExistingOutput existing) {
     if (path == "-") {
-        return WriteStandardOutput(standardOutput, bytes, error);
+        return WriteStandardOutput(standardOutput, produce, error);
     }
     if (IsCharacterDevice(path)) {
-        return WriteInPlace(path, bytes, error);
+        return WriteInPlace(path, produce, error);
     }
     struct _stat64 status {};
     if (_stat64(path.c_str(), &status) == 0) {
@@ -142,7 +155,7 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
             return false;
         }
         if ((status.st_mode & _S_IFREG) == 0) {
-            return WriteInPlace(path, bytes, error);
+            return WriteInPlace(path, produce, error);
         }
     }
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -163,7 +176,9 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         error = SystemError(path, "create a temporary file beside");
         return false;
     }
-    bool ok = WriteAll(descriptor, bytes) && _commit(descriptor) == 0;
+    std::string produceError;
+    const bool produced = produce(DescriptorWriter(descriptor, path), produceError);
+    bool ok = produced && _commit(descriptor) == 0;
     const int firstError = errno;
     const bool closed = _close(descriptor) == 0;
     if (ok && !closed) {
@@ -172,7 +187,7 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         errno = firstError;
     }
     if (!ok) {
-        error = SystemError(path, "write");
+        error = produced ? SystemError(path, "write") : produceError;
         _unlink(temporary.c_str());
         return false;
     }

@@ -1,0 +1,60 @@
+// Where an image reader takes its bytes from: a file or pipe (InputFile), or bytes already in
+// memory (MemorySource: the tests and the fuzz target). A reader reads front to back with plain
+// reads; only a bottom-up BMP, whose top row comes last, asks for the whole input in memory
+// and walks it from its end.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+
+    // Reads the next bytes into `into`: all of it unless the input ends first. `got` is the
+    // number read (0 at the end). False, with the input named in `error`, when a read fails.
+    virtual bool Read(std::span<uint8_t> into, size_t& got, std::string& error) = 0;
+
+    // The input's length in bytes, when it is known before the input is read (a regular file).
+    virtual std::optional<uint64_t> Length() const = 0;
+
+    // The whole input from its first byte in memory, without reading it (a mapping of a regular
+    // file); empty when the input cannot be had that way (a pipe). The bytes stay valid as long
+    // as the source lives; the reads go on from where they stood.
+    virtual std::span<const uint8_t> Mapping() = 0;
+
+    // For a reader walking the mapping: bytes [begin, end) are read next, and nothing outside
+    // them is needed again. The source may make those pages present at once and give back the
+    // memory of the others; it is only advice.
+    virtual void UseWindow(size_t begin, size_t end) {
+        (void)begin;
+        (void)end;
+    }
+};
+
+// The bytes of a whole file in memory, which the caller keeps alive. Its mapping is the bytes
+// themselves.
+class MemorySource : public ImageSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+    bool Read(std::span<uint8_t> into, size_t& got, std::string&) override {
+        got = std::min(into.size(), bytes_.size() - position_);
+        if (got > 0) {
+            std::memcpy(into.data(), bytes_.data() + position_, got);
+        }
+        position_ += got;
+        return true;
+    }
+    std::optional<uint64_t> Length() const override { return bytes_.size(); }
+    std::span<const uint8_t> Mapping() override { return bytes_; }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t position_ = 0;
+};
