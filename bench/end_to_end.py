@@ -4,9 +4,16 @@
   end_to_end.py bmp IN.ppm OUT.bmp bottom-up|top-down
       writes the binary PPM IN.ppm as an uncompressed 24-bit BMP (blue first,
       rows padded to 4 bytes, 2835 pixels per metre = 72 dpi).
+  end_to_end.py tile IN.ppm OUT.ppm COLUMNS ROWS
+      writes the binary PPM IN.ppm repeated COLUMNS times across and ROWS times
+      down, a large input made from a small one.
   end_to_end.py table RESULTS_DIR OUT.md
       reads the hyperfine JSON exports and peak-memory files of a run and writes
       the Markdown table of medians.
+  end_to_end.py large-table RESULTS_DIR OUT.md
+      reads the large-input runs (RESULTS_DIR/large.txt: name, input, source,
+      then seconds and peak KiB of quarnel-encode and of cjpeg) and writes their
+      Markdown table.
 """
 import json
 import os
@@ -54,6 +61,31 @@ def write_bmp(ppm_path, bmp_path, order):
             file.write(padding)
 
 
+def tile(ppm_path, out_path, columns, rows):
+    width, height, samples = read_ppm(ppm_path)
+    row_bytes = width * 3
+    with open(out_path, "wb") as file:
+        file.write(b"P6\n%d %d\n255\n" % (width * columns, height * rows))
+        for _ in range(rows):
+            for y in range(height):
+                file.write(bytes(samples[y * row_bytes:(y + 1) * row_bytes]) * columns)
+
+
+def large_table(results, out_path):
+    lines = ["| input | MB | read from | quarnel-encode s | cjpeg s | speed-up | "
+             "quarnel-encode peak MiB | cjpeg peak MiB |",
+             "|---|---:|---|---:|---:|---:|---:|---:|"]
+    with open(os.path.join(results, "large.txt")) as file:
+        for line in file.read().splitlines():
+            name, input_path, source, quarnel_s, quarnel_kib, cjpeg_s, cjpeg_kib = line.split("\t")
+            lines.append("| %s | %.0f | %s | %.2f | %.2f | %.2f | %.1f | %.1f |" % (
+                name, os.path.getsize(input_path) / 1e6, source, float(quarnel_s),
+                float(cjpeg_s), float(cjpeg_s) / float(quarnel_s), int(quarnel_kib) / 1024,
+                int(cjpeg_kib) / 1024))
+    with open(out_path, "w") as file:
+        file.write("\n".join(lines) + "\n")
+
+
 def peak_kib(path):
     with open(path) as file:
         return int(file.read().split()[0])
@@ -87,7 +119,11 @@ def table(results, out_path):
 if __name__ == "__main__":
     if sys.argv[1] == "bmp":
         write_bmp(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "tile":
+        tile(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "table":
         table(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "large-table":
+        large_table(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)

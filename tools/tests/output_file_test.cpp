@@ -618,6 +618,40 @@ TEST_F(OutputFile, InputShortenedWhileMappedIsReportedInsteadOfCrashing) {
     }
 }
 
+// What a reader keeps of a pipe goes to an unnamed file in TMPDIR: read back whole and in
+// order, leaving no name behind; a TMPDIR that cannot take it is named as the reason.
+TEST_F(OutputFile, SpoolKeepsAPipesBytesInAnUnnamedTemporaryFile) {
+    const char* const previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    const fs::path spoolFolder = directory_ / "tmp";
+    fs::create_directory(spoolFolder);
+    setenv("TMPDIR", spoolFolder.c_str(), 1);
+    InputFile input;
+    std::string error;
+    std::unique_ptr<Spool> spool = input.CreateSpool(error);
+    ASSERT_TRUE(spool) << error;
+    std::vector<uint8_t> expected;
+    for (size_t piece = 0; piece < 40; ++piece) {
+        const std::vector<uint8_t> bytes(piece * 997, static_cast<uint8_t>(piece));
+        ASSERT_TRUE(spool->Append(bytes, error)) << error;
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    const std::span<const uint8_t> kept = spool->Bytes(error);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), expected.begin(), expected.end()));
+    EXPECT_TRUE(Names(spoolFolder).empty()) << "the spool has no name";
+
+    setenv("TMPDIR", (directory_ / "missing").c_str(), 1);
+    EXPECT_FALSE(input.CreateSpool(error));
+    EXPECT_NE(error.find("cannot create a temporary file to hold standard input"),
+              std::string::npos)
+        << error;
+    if (previous != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
 // A stream whose making fails part-way (an input that turns out bad) leaves no file behind, nor
 // a temporary one, and an existing file as it was.
 TEST_F(OutputFile, FailingProducerLeavesTheOldFileAndNoTemporaryFile) {

@@ -199,15 +199,16 @@ private:
 // advice to the system about them rare.
 constexpr size_t kWindowBytes = size_t{4} << 20;
 
-// A bottom-up bitmap: its whole pixel array in memory (the input's mapping, or read whole from a
-// pipe), walked from its end, the top row, a window of rows at a time.
+// A bottom-up bitmap: its whole pixel array in memory (the input's mapping, or a spool of what
+// came through a pipe), walked from its end, the top row, a window of rows at a time.
 class BottomUpBmpBands : public ImageBands {
 public:
-    // `pixels` holds the stored rows at least up to rows.needed bytes; `source` hears of the
-    // window in use when `pixels` is its mapping (else null).
+    // `pixels` holds the stored rows at least up to rows.needed bytes: in `spool` when that is
+    // set, else in the mapping of `source`, which then hears of the window in use.
     BottomUpBmpBands(std::unique_ptr<InputStream> stream, const BmpHeader& header,
                      const BmpPalette& palette, const RowFormat& format,
-                     std::span<const uint8_t> pixels, ImageSource* source, ByteBuffer read)
+                     std::span<const uint8_t> pixels, ImageSource* source,
+                     std::unique_ptr<Spool> spool)
         : stream_(std::move(stream)),
           palette_(palette),
           rows_(StoredRowsOf(header)),
@@ -218,7 +219,7 @@ public:
                            : RowsPerBand(std::max<size_t>(rows_.stride, format.RowBytes()))),
           pixels_(pixels),
           source_(source),
-          read_(std::move(read)) {}
+          spool_(std::move(spool)) {}
 
     bool Next(RowBand& band, std::string& error) override {
         const uint32_t rows = std::min(rowsPerBand_, rows_.height - done_);
@@ -229,10 +230,14 @@ public:
         // Image rows done_ .. done_ + rows - 1 are stored rows `top` down to `bottom`.
         const uint64_t top = rows_.height - 1 - done_;
         const uint64_t bottom = top + 1 - rows;
-        if (source_ != nullptr) {
-            const uint64_t rowEnd = top == rows_.height - 1u ? rows_.lastRowBytes : rows_.stride;
-            source_->UseWindow(static_cast<size_t>(rows_.offset + bottom * rows_.stride),
-                               static_cast<size_t>(rows_.offset + top * rows_.stride + rowEnd));
+        const uint64_t rowEnd = top == rows_.height - 1u ? rows_.lastRowBytes : rows_.stride;
+        const size_t begin = static_cast<size_t>(bottom * rows_.stride);
+        const size_t end = static_cast<size_t>(top * rows_.stride + rowEnd);
+        if (spool_) {
+            spool_->UseWindow(begin, end);
+        } else {
+            const size_t offset = static_cast<size_t>(rows_.offset);
+            source_->UseWindow(offset + begin, offset + end);
         }
         const uint8_t* topRow = pixels_.data() + top * rows_.stride;
         if (format_.asStored) {
@@ -264,7 +269,7 @@ private:
     uint32_t rowsPerBand_;
     std::span<const uint8_t> pixels_;
     ImageSource* source_;
-    ByteBuffer read_;  // the pixels read from a pipe; empty for a mapping
+    std::unique_ptr<Spool> spool_;  // holds the pixels that came through a pipe; else null
     uint32_t done_ = 0;
     ByteBuffer converted_;
 };
@@ -318,25 +323,46 @@ bool ReadHeadersAndPalette(InputStream& stream, BmpHeader& header, BmpPalette& p
     return true;
 }
 
-// The pixels of a bottom-up bitmap from an input that cannot be mapped: read whole.
-bool ReadPixelsWhole(InputStream& stream, const BmpHeader& header, const StoredRows& rows,
-                     ByteBuffer& pixels, std::string& error) {
+// The pixels of a bottom-up bitmap from an input that cannot be mapped, read into a spool
+// of the source's, a block at a time.
+std::unique_ptr<Spool> SpoolPixels(InputStream& stream, const BmpHeader& header,
+                                   const StoredRows& rows, std::span<const uint8_t>& pixels,
+                                   std::string& error) {
     const uint64_t gap = rows.offset - std::min(rows.offset, stream.Position());
     if (stream.Discard(gap) < gap && !stream.Failed()) {
         error = OffsetBeyondEnd(header, stream.Position());
-        return false;
+        return nullptr;
     }
-    pixels = ByteBuffer(static_cast<size_t>(rows.needed));
-    const size_t got = stream.Read(std::span<uint8_t>(pixels.data(), pixels.size()));
+    std::unique_ptr<Spool> spool = stream.Source().CreateSpool(error);
+    if (!spool) {
+        return nullptr;
+    }
+    ByteBuffer block(kBandBytes);
+    uint64_t kept = 0;
+    while (kept < rows.needed && !stream.Failed()) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(block.size(), rows.needed - kept));
+        const size_t got = stream.Read(std::span<uint8_t>(block.data(), wanted));
+        if (!spool->Append(std::span<const uint8_t>(block.data(), got), error)) {
+            return nullptr;
+        }
+        kept += got;
+        if (got < wanted) {
+            break;
+        }
+    }
     if (stream.Failed()) {
         error = stream.ReadError();
-        return false;
+        return nullptr;
     }
-    if (got < rows.needed) {
-        error = Truncated(header, rows, got);
-        return false;
+    if (kept < rows.needed) {
+        error = Truncated(header, rows, kept);
+        return nullptr;
     }
-    return true;
+    pixels = spool->Bytes(error);
+    if (pixels.size() < rows.needed) {
+        return nullptr;
+    }
+    return spool;
 }
 
 }  // namespace
@@ -378,13 +404,13 @@ std::unique_ptr<ImageBands> OpenBmp(std::unique_ptr<InputStream> stream, ImageDe
         }
         return std::make_unique<BottomUpBmpBands>(
             std::move(stream), header, palette, format,
-            mapping.subspan(static_cast<size_t>(rows.offset)), &source, ByteBuffer());
+            mapping.subspan(static_cast<size_t>(rows.offset)), &source, nullptr);
     }
-    ByteBuffer pixels;
-    if (!ReadPixelsWhole(*stream, header, rows, pixels, error)) {
+    std::span<const uint8_t> pixels;
+    std::unique_ptr<Spool> spool = SpoolPixels(*stream, header, rows, pixels, error);
+    if (!spool) {
         return nullptr;
     }
-    const std::span<const uint8_t> whole(pixels.data(), pixels.size());
-    return std::make_unique<BottomUpBmpBands>(std::move(stream), header, palette, format, whole,
-                                              nullptr, std::move(pixels));
+    return std::make_unique<BottomUpBmpBands>(std::move(stream), header, palette, format, pixels,
+                                              nullptr, std::move(spool));
 }

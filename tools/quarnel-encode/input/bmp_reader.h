@@ -9,8 +9,9 @@
 // 8-bit one's whose palette is the identity grey ramp (entry i = i, i, i). A top-down bitmap is
 // read front to back with plain reads, a band of rows at a time. A bottom-up one has its top row
 // last: it is taken from the input's mapping and walked from its end a window of rows at a time,
-// its bands pointing into the mapping with a negative stride when its rows need no conversion
-// (from a pipe, which cannot be mapped, its pixels are first read into memory whole).
+// its bands pointing into the mapping with a negative stride when its rows need no conversion.
+// From a pipe, which cannot be mapped, its pixels are first kept in the source's spool (an
+// unnamed temporary file, for the tool) and walked there the same way.
 // Palette indices become grey levels in 8-bit rows when every entry of the palette is grey
 // (red = green = blue), and their colours in 24-bit rows otherwise; 16-bit pixels become 24-bit
 // rows, each channel of n bits with value v scaled to v * 255 / (2^n - 1) (rounded), so that

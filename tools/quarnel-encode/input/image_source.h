@@ -1,16 +1,57 @@
 // Where an image reader takes its bytes from: a file or pipe (InputFile), or bytes already in
 // memory (MemorySource: the tests and the fuzz target). A reader reads front to back with plain
 // reads; only a bottom-up BMP, whose top row comes last, asks for the whole input in memory
-// and walks it from its end.
+// and walks it from its end: a regular file is mapped, and what comes through a pipe is first
+// kept in a spool.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "input/byte_buffer.h"
+
+// Bytes written once, front to back, then read from memory in any order: where a reader keeps
+// an input that does not come in the order it is needed in.
+class Spool {
+public:
+    virtual ~Spool() = default;
+    // Adds `bytes` at the end. False, with the reason in `error`, if they cannot be kept.
+    virtual bool Append(std::span<const uint8_t> bytes, std::string& error) = 0;
+    // After the last Append: every byte appended, in memory as long as the spool lives; empty,
+    // with the reason in `error`, if they cannot be had.
+    virtual std::span<const uint8_t> Bytes(std::string& error) = 0;
+    // As ImageSource::UseWindow, in offsets of Bytes().
+    virtual void UseWindow(size_t begin, size_t end) {
+        (void)begin;
+        (void)end;
+    }
+};
+
+// A spool in one heap block that doubles as it fills.
+class MemorySpool : public Spool {
+public:
+    bool Append(std::span<const uint8_t> bytes, std::string&) override {
+        if (used_ + bytes.size() > buffer_.size()) {
+            buffer_.Resize(std::max(used_ + bytes.size(), std::max<size_t>(2 * buffer_.size(), 4096)));
+        }
+        if (!bytes.empty()) {
+            std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        }
+        used_ += bytes.size();
+        return true;
+    }
+    std::span<const uint8_t> Bytes(std::string&) override { return {buffer_.data(), used_}; }
+
+private:
+    ByteBuffer buffer_;
+    size_t used_ = 0;
+};
 
 class ImageSource {
 public:
@@ -34,6 +75,13 @@ public:
     virtual void UseWindow(size_t begin, size_t end) {
         (void)begin;
         (void)end;
+    }
+
+    // A new spool for bytes of this input that cannot be mapped. Kept in memory unless the
+    // source has a better place (InputFile: an unnamed temporary file, mapped once complete).
+    virtual std::unique_ptr<Spool> CreateSpool(std::string& error) {
+        (void)error;
+        return std::make_unique<MemorySpool>();
     }
 };
 

@@ -1,7 +1,9 @@
 // One input file or pipe as an ImageSource. Its bytes are read with plain reads, front to back,
 // into the readers' own buffers; a regular file can also be mapped whole (for a bottom-up BMP,
 // whose rows are walked from its end), and then its pages are made present and given back a
-// window at a time, so that memory stays flat at any file size.
+// window at a time, so that memory stays flat at any file size. What a reader must keep of a
+// pipe goes to an unnamed temporary file (file_spool.h) on POSIX systems, into memory on
+// Windows.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "input/image_source.h"
 #if !defined(_WIN32)
 #include "input/mapping_watch.h"
+#include "input/mapping_window.h"
 #endif
 
 class InputFile : public ImageSource {
@@ -31,6 +34,7 @@ public:
     std::optional<uint64_t> Length() const override { return length_; }
     std::span<const uint8_t> Mapping() override;
     void UseWindow(size_t begin, size_t end) override;
+    std::unique_ptr<Spool> CreateSpool(std::string& error) override;
 
     // True if the file got shorter while its mapping was read: the bytes read past its new end
     // were zeros, and nothing made from them may be used.
@@ -51,10 +55,8 @@ private:
     size_t mappedSize_ = 0;
     size_t lead_ = 0;
     bool mappingTried_ = false;
-    // The window last given to UseWindow, in input offsets; empty at first.
-    size_t windowBegin_ = 0;
-    size_t windowEnd_ = 0;
 #if !defined(_WIN32)
+    MappingWindow window_;
     MappingWatch watch_;  // watches `mapping_` while it exists
 #endif
 };

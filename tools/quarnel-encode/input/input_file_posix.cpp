@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "file_io.h"
+#include "input/file_spool.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ std::span<const uint8_t> InputFile::Mapping() {
         }
         mapping_ = mapping;
         watch_.Start(mapping_, mappedSize_);
+        window_.Attach(static_cast<uint8_t*>(mapping_), mappedSize_, lead_);
     }
     if (mapping_ == nullptr) {
         return {};
@@ -144,39 +146,11 @@ std::span<const uint8_t> InputFile::Mapping() {
 }
 
 void InputFile::UseWindow(size_t begin, size_t end) {
-    if (mapping_ == nullptr) {
-        return;
-    }
-    uint8_t* const base = static_cast<uint8_t*>(mapping_);
-    const size_t page = PageSize();
-    // In mapping offsets: the new window widened to whole pages.
-    const size_t first = (begin + lead_) / page * page;
-    const size_t last = std::min((end + lead_ + page - 1) / page * page, mappedSize_);
-    // The pages of the old window outside the new one are done with. A private, read-only file
-    // mapping loses nothing by dropping them: they would be read from the file again if touched.
-    if (windowEnd_ > windowBegin_) {
-        const size_t oldFirst = (windowBegin_ + lead_) / page * page;
-        const size_t oldLast = std::min((windowEnd_ + lead_ + page - 1) / page * page, mappedSize_);
-        if (oldLast > last && oldLast > std::max(oldFirst, last)) {
-            const size_t from = std::max(oldFirst, last);
-            madvise(base + from, oldLast - from, MADV_DONTNEED);
-        }
-        if (oldFirst < first) {
-            const size_t to = std::min(oldLast, first);
-            madvise(base + oldFirst, to - oldFirst, MADV_DONTNEED);
-        }
-    }
-    if (last > first) {
-#if defined(MADV_POPULATE_READ)
-        if (madvise(base + first, last - first, MADV_POPULATE_READ) != 0) {
-            madvise(base + first, last - first, MADV_WILLNEED);
-        }
-#else
-        madvise(base + first, last - first, MADV_WILLNEED);
-#endif
-    }
-    windowBegin_ = begin;
-    windowEnd_ = end;
+    window_.Use(begin, end);
+}
+
+std::unique_ptr<Spool> InputFile::CreateSpool(std::string& error) {
+    return FileSpool::Create(error);
 }
 
 bool InputFile::ShrankWhileRead() const {

@@ -1,5 +1,5 @@
 // InputFile on Windows: _read for the reads. Nothing is mapped: a bottom-up BMP, the one input
-// that asks for a mapping, has its pixels read into memory whole instead.
+// that asks for a mapping, has its pixels kept in memory whole instead.
 #include "input/input_file.h"
 
 #include <fcntl.h>
@@ -99,6 +99,10 @@ std::span<const uint8_t> InputFile::Mapping() {
 }
 
 void InputFile::UseWindow(size_t, size_t) {}
+
+std::unique_ptr<Spool> InputFile::CreateSpool(std::string& error) {
+    return ImageSource::CreateSpool(error);
+}
 
 bool InputFile::ShrankWhileRead() const {
     return false;  // nothing is mapped: a shortened file just ends early
