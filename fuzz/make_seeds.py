@@ -71,6 +71,32 @@ write("encode_start", "quality-0",
 write("encode_start", "only-the-mode-is-wrong",
       small(12) + small(7) + bytes([2, 50, 1, 0, 0xF0, 2]) + bytes(20) + NOISE)
 
+
+# band_schedule: width - 1, height - 1, format (0 grey, 1 5-5-5, 2 24-bit,
+# 3 32-bit), pixel order, sampling, quality - 1, the CPU level (0 portable,
+# 1 AVX2, 2 AVX-512, capped at the machine's), the layout (bit 0 bottom-up,
+# bits 1-3 padding bytes), the band heights (a count, then one byte each),
+# the output rooms (a count, then two bytes each), then the pixels (see
+# band_schedule_fuzzer.cpp).
+def band_schedule(width, height, fmt, order, sampling, quality, level, bottom_up, padding,
+                  bands, rooms, pixels):
+    head = bytes([width - 1, height - 1, fmt, order, sampling, quality - 1, level,
+                  (padding << 1) | bottom_up, len(bands)] + bands + [len(rooms)])
+    return head + b"".join(struct.pack("<H", room) for room in rooms) + pixels
+
+
+NOISE = bytes((i * 131 + (i >> 3) * 17) & 0xFF for i in range(997))
+write("band_schedule", "37x29-rgb24-420-rows-one-at-a-time-one-byte-room",
+      band_schedule(37, 29, 2, 0, 0, 85, 2, 0, 0, [1], [1], NOISE))
+write("band_schedule", "48x35-bgr32-422-bottom-up-7-row-bands",
+      band_schedule(48, 35, 3, 1, 1, 100, 2, 1, 3, [7], [4095], NOISE))
+write("band_schedule", "33x19-rgb16-444-mixed-bands-and-rooms",
+      band_schedule(33, 19, 1, 0, 2, 60, 1, 1, 0, [3, 0, 13, 2], [0, 61, 3171, 2], NOISE))
+write("band_schedule", "41x23-grey-q100-16-row-bands-portable",
+      band_schedule(41, 23, 0, 0, 0, 100, 0, 0, 5, [16], [4000, 7], NOISE))
+write("band_schedule", "96x96-rgb24-420-whole-band-bottom-up",
+      band_schedule(96, 96, 2, 1, 0, 90, 2, 1, 0, [31, 31, 31, 31], [4095], NOISE))
+
 # package_listing: flags (1: repeat the listing, 2: the listing command cannot
 # start, bits 2 and 3: what closing the listing pipe returns, see
 # package_listing_fuzzer.cpp), repeat count, then the listing as the pipe

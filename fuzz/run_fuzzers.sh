@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=$2
 shift 2
-targets=${*:-"encode_start image_reader package_listing queue_scan"}
+targets=${*:-"encode_start band_schedule image_reader package_listing queue_scan"}
 work=$build/fuzz/corpus-work
 findings=$build/fuzz/findings
 mkdir -p "$findings"

@@ -8,10 +8,13 @@
  * the bottom row of the image), each row padded to a multiple of 4 bytes,
  * with 8-bit grey, 16-bit 5-5-5, 24-bit or 32-bit pixels.
  *
- * One call either writes the stream into the caller's buffer (writing pass)
- * or computes its exact length without storing anything (counting pass), so
- * a caller can size the buffer with the first and fill it with the second.
- * The library allocates no memory and starts no threads.
+ * One call of Jpeg_EncodeStart either writes the stream into the caller's
+ * buffer (writing pass) or computes its exact length without storing
+ * anything (counting pass), so a caller can size the buffer with the first
+ * and fill it with the second. The band interface below (Quarnel_StartEncoder,
+ * Quarnel_EncodeRows; not exported by Quarnel.dll) writes the same stream
+ * from rows in any order and stride, given a band at a time, into output
+ * buffers of any size. The library allocates no memory and starts no threads.
  */
 #ifndef QUARNEL_H
 #define QUARNEL_H
@@ -208,7 +211,7 @@ typedef struct QuarnelImage {
     uint32_t height;       /* pixels, 1..65535 */
     uint16_t bitsPerPixel; /* 8, 16, 24 or 32 */
     uint8_t quality;       /* 1..100 */
-    uint8_t sampling;      /* QUARNEL_SAMPLING_*, ignored for 8 bits */
+    uint8_t sampling;      /* QUARNEL_SAMPLING_* (checked, without effect for 8 bits) */
     uint8_t pixelOrder;    /* 1 = blue-first, other = red-first; ignored for 8 bits */
     uint8_t mode;          /* QUARNEL_MODE_COUNT or QUARNEL_MODE_WRITE */
     uint8_t reserved[2];   /* not read */

@@ -1,0 +1,190 @@
+// Fuzz target: the band interface against Jpeg_EncodeStart under arbitrary
+// band and output schedules.
+//
+// The first input bytes choose the image (width and height 1..96, pixel
+// format, order, sampling, quality), the CPU level, the row order in memory
+// (top-down or bottom-up, with padding), and a cycle of band heights (0..31
+// rows; 0 hands a call no rows) and of output room sizes (0..4095 bytes); the
+// rest of the input is pixel data, repeated as needed. Rows and output room
+// lie flush against inaccessible pages, so one byte read or written too far
+// faults.
+//
+// For every input the target checks:
+// - every call returns NEED_ROWS only with the band's rows all taken, and
+//   NEED_OUTPUT only with the room all used, and takes rows top row first;
+// - the bytes written, and the sum of `produced`, are Jpeg_EncodeStart's
+//   stream for the same pixels, at the same CPU level;
+// - counting with the same bands gives that stream's length;
+// - after the stream is complete, a further call returns 0 and does nothing.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/band_encoder.h"
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+#include "guarded_buffer.h"
+#include "quarnel.h"
+#include "api/jpeg_encode_start.h"
+#include "x86/cpu_features.h"
+
+namespace {
+
+constexpr uint32_t kMaxRoom = 4096;
+
+struct Schedule {
+    std::vector<uint32_t> bands;
+    std::vector<uint32_t> rooms;
+};
+
+// Runs the band encoder over `rows` (top row at `top`, `step` apart) with
+// the schedule; returns the bytes written (writing) and the sum of `produced`.
+uint64_t RunBands(BandEncoderState* state, const QuarnelImage& image, CpuLevel level,
+                  const uint8_t* top, ptrdiff_t step, const Schedule& schedule,
+                  std::vector<uint8_t>* stream) {
+    FUZZ_CHECK(StartBandEncoder(state, image, level) == 0, "start refused a valid image");
+    QuarnelBand band = {};
+    band.stride = step;
+    uint32_t nextRow = 0;
+    size_t bandIndex = 0;
+    size_t roomIndex = 0;
+    uint32_t idleCalls = 0;
+    // Each call's room is the end of this buffer, against an inaccessible page.
+    GuardedBuffer output(kMaxRoom, GuardedBuffer::Flush::AgainstEnd);
+    for (;;) {
+        if (band.rowCount == 0 && nextRow < image.height) {
+            const uint32_t count = std::min(schedule.bands[bandIndex++ % schedule.bands.size()],
+                                            image.height - nextRow);
+            band.rows = top + static_cast<ptrdiff_t>(nextRow) * step;
+            band.rowCount = count;
+            nextRow += count;
+        }
+        const uint32_t room = schedule.rooms[roomIndex++ % schedule.rooms.size()];
+        uint8_t* const roomStart = output.data() + (kMaxRoom - room);
+        band.output = room == 0 ? nullptr : roomStart;
+        band.outputSize = room;
+        const uint32_t rowsBefore = band.rowCount;
+        const uint16_t status = EncodeBandRows(state, &band);
+        const size_t used = room - band.outputSize;
+        if (image.mode == QUARNEL_MODE_WRITE) {
+            stream->insert(stream->end(), roomStart, roomStart + used);
+        }
+        if (status == QUARNEL_STATUS_OK) {
+            FUZZ_CHECK(nextRow == image.height, "complete before the last row was given");
+            const uint64_t produced = band.produced;
+            FUZZ_CHECK(EncodeBandRows(state, &band) == 0 && band.produced == produced,
+                       "a complete stream grew");
+            return band.produced;
+        }
+        FUZZ_CHECK(status == QUARNEL_STATUS_NEED_ROWS || status == QUARNEL_STATUS_NEED_OUTPUT,
+                   "status 0x%04x", status);
+        if (status == QUARNEL_STATUS_NEED_ROWS) {
+            FUZZ_CHECK(band.rowCount == 0, "NEED_ROWS with %u rows left", band.rowCount);
+        } else {
+            FUZZ_CHECK(image.mode == QUARNEL_MODE_WRITE && band.outputSize == 0,
+                       "NEED_OUTPUT with %zu bytes of room left", band.outputSize);
+        }
+        // A call that neither took rows nor wrote must have had nothing to give.
+        if (band.rowCount == rowsBefore && used == 0) {
+            FUZZ_CHECK(++idleCalls < 1000, "no progress");
+        } else {
+            idleCalls = 0;
+        }
+        if (image.mode == QUARNEL_MODE_COUNT && status == QUARNEL_STATUS_NEED_OUTPUT) {
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    const uint32_t width = input.Byte() % 96 + 1;
+    const uint32_t height = input.Byte() % 96 + 1;
+    static constexpr uint16_t kBitsPerPixel[] = {8, 16, 24, 32};
+    const uint16_t bitsPerPixel = kBitsPerPixel[input.Byte() % 4];
+    const uint8_t pixelOrder = input.Byte() & 1;
+    const uint8_t sampling = input.Byte() % 3;
+    const uint8_t quality = input.Byte() % 100 + 1;
+    const CpuLevel level = static_cast<CpuLevel>(
+        std::min<uint8_t>(input.Byte() % 3, static_cast<uint8_t>(ActiveCpuLevel())));
+    const uint8_t layout = input.Byte();
+    const bool bottomUp = layout & 1;
+    const uint32_t padding = (layout >> 1) % 8;
+    Schedule schedule;
+    const uint32_t bandCount = input.Byte() % 6 + 1;
+    for (uint32_t k = 0; k < bandCount; ++k) {
+        schedule.bands.push_back(input.Byte() % 32);
+    }
+    if (std::all_of(schedule.bands.begin(), schedule.bands.end(),
+                    [](uint32_t rows) { return rows == 0; })) {
+        schedule.bands.push_back(1);
+    }
+    const uint32_t roomCount = input.Byte() % 6 + 1;
+    for (uint32_t k = 0; k < roomCount; ++k) {
+        schedule.rooms.push_back(input.Uint16() % kMaxRoom);
+    }
+    if (std::all_of(schedule.rooms.begin(), schedule.rooms.end(),
+                    [](uint32_t room) { return room == 0; })) {
+        schedule.rooms.push_back(1);
+    }
+    const std::string_view pixels = input.Rest();
+
+    // The image as Jpeg_EncodeStart takes it: bottom-up, rows padded to 4 bytes.
+    const uint32_t rowBytes = width * (bitsPerPixel / 8);
+    const uint32_t rowStride = (width * bitsPerPixel + 31) / 32 * 4;
+    std::vector<uint8_t> raster(size_t{rowStride} * height);
+    for (size_t i = 0; i < raster.size(); ++i) {
+        raster[i] = pixels.empty() ? static_cast<uint8_t>(i * 37)
+                                   : static_cast<uint8_t>(pixels[i % pixels.size()]);
+    }
+    JpegEncodeParams params = {};
+    params.srcData = raster.data();
+    params.srcSize = static_cast<uint32_t>(raster.size());
+    params.width = width;
+    params.height = height;
+    params.bitsPerPixel = bitsPerPixel;
+    params.quality = quality;
+    params.sampling = sampling;
+    params.pixelOrder = pixelOrder;
+    FUZZ_CHECK(EncodeStartAtLevel(&params, QUARNEL_MODE_COUNT, level) == 0, "count failed");
+    std::vector<uint8_t> expected(params.dstSize);
+    params.dstData = expected.data();
+    FUZZ_CHECK(EncodeStartAtLevel(&params, QUARNEL_MODE_WRITE, level) == 0, "write failed");
+
+    // The same rows for the band interface, in a buffer against a guard page.
+    const uint32_t pitch = rowBytes + padding;
+    GuardedBuffer rows(size_t{pitch} * (height - 1) + rowBytes, GuardedBuffer::Flush::AgainstEnd);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t slot = bottomUp ? height - 1 - y : y;
+        std::memcpy(rows.data() + size_t{slot} * pitch,
+                    raster.data() + size_t{height - 1 - y} * rowStride, rowBytes);
+    }
+    const uint8_t* top = rows.data() + (bottomUp ? size_t{pitch} * (height - 1) : 0);
+    const ptrdiff_t step = bottomUp ? -static_cast<ptrdiff_t>(pitch) : pitch;
+
+    auto state = std::make_unique<BandEncoderState>();
+    QuarnelImage image = {};
+    image.width = width;
+    image.height = height;
+    image.bitsPerPixel = bitsPerPixel;
+    image.quality = quality;
+    image.sampling = sampling;
+    image.pixelOrder = pixelOrder;
+    image.mode = QUARNEL_MODE_WRITE;
+    std::vector<uint8_t> stream;
+    const uint64_t produced = RunBands(state.get(), image, level, top, step, schedule, &stream);
+    FUZZ_CHECK(produced == expected.size(), "produced %llu, expected %zu",
+               static_cast<unsigned long long>(produced), expected.size());
+    FUZZ_CHECK(stream == expected, "the bands' stream differs from Jpeg_EncodeStart's");
+
+    image.mode = QUARNEL_MODE_COUNT;
+    std::vector<uint8_t> unused;
+    const uint64_t counted = RunBands(state.get(), image, level, top, step, schedule, &unused);
+    FUZZ_CHECK(counted == expected.size(), "counted %llu, expected %zu",
+               static_cast<unsigned long long>(counted), expected.size());
+    return 0;
+}
