@@ -31,7 +31,6 @@ bool CollectBands(const ImageDescription& description, ImageBands& bands,
     image.densityY = description.densityY;
     const size_t stride = static_cast<size_t>(image.RowStride());
     const size_t rowBytes = size_t{image.width} * (image.bitsPerPixel / 8);
-    image.pixels.assign(stride * image.height, 0);
     image.bandsInInput = true;
     const auto inInput = [&](const uint8_t* row) {
         return row >= input.data() && row + rowBytes <= input.data() + input.size();
@@ -44,6 +43,11 @@ bool CollectBands(const ImageDescription& description, ImageBands& bands,
         }
         if (band.rowCount == 0) {
             break;
+        }
+        // Allocated once the first band came: a header that claims a huge image and then fails
+        // costs nothing.
+        if (image.pixels.empty()) {
+            image.pixels.assign(stride * image.height, 0);
         }
         if (band.rows == nullptr || band.rowCount > image.height - done) {
             image.contractBreach = "a band of " + std::to_string(band.rowCount) + " rows after " +
