@@ -236,8 +236,9 @@ TEST(EncodeRoundTrip, EveryInputKindDecodesCloseToItsPixels) {
     }
 }
 
-// Images of several bands, whose band edges fall inside MCU rows: 1000 pixels of 3 bytes give
-// bands of 349 rows, and a bottom-up 24-bit BMP is walked in windows of 1398 rows.
+// Images of several bands: 1000 pixels of 3 bytes give bands of 336 rows, and a bottom-up
+// 24-bit BMP 1000 pixels wide is walked in windows of 1392 rows; heights that are no multiple
+// of 16 end on a short band.
 const InputCase kLargeInputs[] = {
     {"PPM 1000x800", [] { return PicturePnm(true, 1000, 800); }, false, nullptr},
     {"PGM 3001x700", [] { return PicturePnm(false, 3001, 700); }, true, nullptr},

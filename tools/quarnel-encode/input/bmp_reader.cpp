@@ -215,7 +215,7 @@ public:
           format_(format),
           converter_(header.bitCount, header.greenBits, palette_, format.width, format.rasterBits),
           rowsPerBand_(format.asStored
-                           ? static_cast<uint32_t>(std::max<uint64_t>(1, kWindowBytes / rows_.stride))
+                           ? RowsPerBand(static_cast<size_t>(rows_.stride), kWindowBytes)
                            : RowsPerBand(std::max<size_t>(rows_.stride, format.RowBytes()))),
           pixels_(pixels),
           source_(source),

@@ -41,14 +41,20 @@ public:
     virtual std::string TrailingNotice() { return {}; }
 };
 
-// The bytes a band of converted rows aims at: large enough that a call into the encoder is
-// worth its cost, small enough to stay in the cache. A band holds at least one row.
+// The bytes a band of rows aims at: large enough that a call into the encoder is worth its
+// cost, small enough to stay in the cache.
 inline constexpr size_t kBandBytes = size_t{1} << 20;
 
-// The rows of width `rowBytes` that make up one band of at most kBandBytes (at least one).
-inline uint32_t RowsPerBand(size_t rowBytes) {
-    const size_t rows = rowBytes == 0 ? 1 : kBandBytes / rowBytes;
-    return static_cast<uint32_t>(rows == 0 ? 1 : rows);
+// The tallest MCU row (4:2:0 sampling): a band of a multiple of this many rows ends where an
+// MCU row ends, so the encoder never has to keep rows of it back for the next band.
+inline constexpr uint32_t kMcuRowHeight = 16;
+
+// The rows of `rowBytes` bytes each that make up one band of about `bandBytes`: a multiple of
+// kMcuRowHeight, and at least that many (up to 4 MiB for the widest rows).
+inline uint32_t RowsPerBand(size_t rowBytes, size_t bandBytes = kBandBytes) {
+    const size_t rows = rowBytes == 0 ? kMcuRowHeight : bandBytes / rowBytes;
+    return static_cast<uint32_t>(rows < kMcuRowHeight ? kMcuRowHeight
+                                                      : rows / kMcuRowHeight * kMcuRowHeight);
 }
 
 // JPEG takes 1..65535 pixels in each direction (the frame header holds 16 bits). On failure
