@@ -11,9 +11,9 @@
       reads the hyperfine JSON exports and peak-memory files of a run and writes
       the Markdown table of medians.
   end_to_end.py large-table RESULTS_DIR OUT.md
-      reads the large-input runs (RESULTS_DIR/large.txt: name, input, source,
-      then seconds and peak KiB of quarnel-encode and of cjpeg) and writes their
-      Markdown table.
+      reads the large-input runs (RESULTS_DIR/large.txt: name, input bytes,
+      source, then seconds and peak KiB of quarnel-encode and of cjpeg) and writes
+      their Markdown table.
 """
 import json
 import os
@@ -77,9 +77,9 @@ def large_table(results, out_path):
              "|---|---:|---|---:|---:|---:|---:|---:|"]
     with open(os.path.join(results, "large.txt")) as file:
         for line in file.read().splitlines():
-            name, input_path, source, quarnel_s, quarnel_kib, cjpeg_s, cjpeg_kib = line.split("\t")
+            name, input_bytes, source, quarnel_s, quarnel_kib, cjpeg_s, cjpeg_kib = line.split("\t")
             lines.append("| %s | %.0f | %s | %.2f | %.2f | %.2f | %.1f | %.1f |" % (
-                name, os.path.getsize(input_path) / 1e6, source, float(quarnel_s),
+                name, int(input_bytes) / 1e6, source, float(quarnel_s),
                 float(cjpeg_s), float(cjpeg_s) / float(quarnel_s), int(quarnel_kib) / 1024,
                 int(cjpeg_kib) / 1024))
     with open(out_path, "w") as file:
