@@ -20,7 +20,7 @@ set(QUARNEL_EXPORTED_TARGETS quarnel quarnel_headers)
 if(QUARNEL_INSTALL_STATIC)
   # The same objects as the shared library; consumers define QUARNEL_STATIC so
   # that the header does not ask for a DLL import.
-  add_library(quarnel_static STATIC $<TARGET_OBJECTS:quarnel_core>)
+  add_library(quarnel_static STATIC $<TARGET_OBJECTS:quarnel_core> $<TARGET_OBJECTS:quarnel_band>)
   set_target_properties(quarnel_static PROPERTIES OUTPUT_NAME quarnel)
   target_link_libraries(quarnel_static PUBLIC quarnel_headers)
   target_compile_definitions(quarnel_static INTERFACE QUARNEL_STATIC)

@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "api/public_values.h"
-#include "api/stage_choice.h"
 #include "context/encode_status.h"
-#include "headers/segment_writers.h"
-#include "huffman/scan.h"
+#include "core/jpeg_stream.h"
+#include "core/stage_choice.h"
 #include "quarnel.h"
 
 namespace {
@@ -53,131 +52,44 @@ uint16_t Publish(uint16_t status) {
 
 }  // namespace
 
-void SetUpContext(const JpegEncodeParams* params, EncoderContext* context, uint8_t quality,
-                  uint16_t outputMode, uint16_t restartInterval, const StageFunctions& stages) {
-    context->quality = quality;
-    context->outputMode = outputMode;
-    context->restartInterval = restartInterval;
-    context->fetchMcu = stages.fetchMcu;
-    context->assembleMcu = stages.assembleMcu;
-    context->encodeBlock = stages.encodeBlock;
-    context->encodeMcus = stages.encodeMcus;
+namespace {
 
-    // Rasters are little-endian; every JPEG marker and length is big-endian.
-    context->source->setReadOrder(context->source, kLittleEndian);
-    context->sink->setWriteOrder(context->sink, kBigEndian);
-
-    context->sourceStart = context->source->tell(context->source);
-    context->width = params->width;
-    context->height = params->height;
-
-    // Rows are padded to 4 bytes. width <= 65535 keeps the product in 32 bits.
-    context->rowStride = ((params->width * params->bitsPerPixel + 31) / 32) * 4;
-    if (params->bitsPerPixel == 8) {
-        context->componentCount = 1;
-        context->mcuWidth = 8;
-        context->mcuHeight = 8;
-        return;
-    }
-    context->componentCount = 3;
-    switch (params->sampling) {
-        case QUARNEL_SAMPLING_H2V2:
-            context->mcuWidth = 16;
-            context->mcuHeight = 16;
-            break;
-        case QUARNEL_SAMPLING_H2V1:
-            context->mcuWidth = 16;
-            context->mcuHeight = 8;
-            break;
-        default:
-            context->mcuWidth = 8;
-            context->mcuHeight = 8;
-            break;
-    }
+ImageSettings SettingsOf(const JpegEncodeParams& request) {
+    return {request.width, request.height, request.bitsPerPixel, request.quality,
+            request.sampling};
 }
 
-int WriteJpegStream(EncoderContext* context) {
-    ByteStream* sink = context->sink;
-    uint16_t* status = context->status;
-
-    ComponentInfo* components = context->components;
-    if (context->componentCount == 1) {
-        components[0].hSampling = 1;
-        components[0].vSampling = 1;
-    } else {
-        components[0].hSampling = static_cast<uint8_t>(context->mcuWidth / 8);
-        components[0].vSampling = static_cast<uint8_t>(context->mcuHeight / 8);
-        for (unsigned c = 1; c < 3; ++c) {
-            components[c].hSampling = 1;
-            components[c].vSampling = 1;
-        }
-    }
-
-    // The derived tables live as long as the scan that reads them.
-    HuffmanTable huffmanTables[4] = {};
-    QuantTable quantTables[2] = {};
-
-    if (!sink->write16(sink, 0xFFD8)) {  // SOI
+// One pass over the caller's raster, handed to the stream writer as one band
+// of bottom-up rows: a negative step from the top row, the last in memory.
+// Returns the stream length, 0 meaning failure (the codes ORed into *status).
+uint32_t RunPass(const JpegEncodeParams& request, const StageFunctions& stages, ByteStream* sink,
+                 uint16_t outputMode, uint16_t* status) {
+    EncoderContext context = {};
+    context.sink = sink;
+    context.status = status;
+    SetUpContext(&context, SettingsOf(request), outputMode, 0, stages);
+    SetBottomUpRaster(&context, static_cast<const uint8_t*>(request.srcData), request.srcSize,
+                      request.bitsPerPixel);
+    if (!WriteJpegStream(&context)) {
         return 0;
     }
-    if (!WriteApp0(context)) {
-        *status |= kStageApp0;
-        return 0;
-    }
-    if (!WriteDht(context, huffmanTables)) {
-        *status |= kStageDht;
-        return 0;
-    }
-    if (!WriteDqt(context, quantTables)) {
-        *status |= kStageDqt;
-        return 0;
-    }
-    if (!WriteSof0(context)) {
-        *status |= kStageSof0;
-        return 0;
-    }
-    if (!WriteScan(context)) {
-        *status |= kStageScan;
-        return 0;
-    }
-    return sink->write16(sink, 0xFFD9);  // EOI
+    return sink->position;
 }
 
-uint32_t RunCountingPass(const JpegEncodeParams* params, uint8_t quality,
-                         const StageFunctions& stages, uint16_t* status) {
-    ByteStream source;
+}  // namespace
+
+uint32_t RunCountingPass(const JpegEncodeParams& request, const StageFunctions& stages,
+                         uint16_t* status) {
     ByteStream sink;
-    InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
-                     params->srcSize, status);
     InitCountingStream(&sink, status);
-    EncoderContext context = {};
-    context.source = &source;
-    context.sink = &sink;
-    context.status = status;
-    SetUpContext(params, &context, quality, kOutputModeCount, 0, stages);
-    if (!WriteJpegStream(&context)) {
-        return 0;
-    }
-    return sink.size;
+    return RunPass(request, stages, &sink, kOutputModeCount, status);
 }
 
-uint32_t RunWritingPass(const JpegEncodeParams* params, uint8_t quality,
-                        const StageFunctions& stages, uint16_t* status) {
-    ByteStream source;
+uint32_t RunWritingPass(const JpegEncodeParams& request, const StageFunctions& stages,
+                        uint16_t* status) {
     ByteStream sink;
-    // The raster is only read: the source stream's write operations are never called.
-    InitMemoryStream(&source, static_cast<uint8_t*>(const_cast<void*>(params->srcData)),
-                     params->srcSize, status);
-    InitMemoryStream(&sink, static_cast<uint8_t*>(params->dstData), params->dstSize, status);
-    EncoderContext context = {};
-    context.source = &source;
-    context.sink = &sink;
-    context.status = status;
-    SetUpContext(params, &context, quality, kOutputModeWrite, 0, stages);
-    if (!WriteJpegStream(&context)) {
-        return 0;
-    }
-    return sink.position;
+    InitMemoryStream(&sink, static_cast<uint8_t*>(request.dstData), request.dstSize, status);
+    return RunPass(request, stages, &sink, kOutputModeWrite, status);
 }
 
 uint16_t EncodeStartAtLevel(JpegEncodeParams* params, uint8_t mode, CpuLevel level) {
@@ -207,9 +119,9 @@ uint16_t EncodeStartAtLevel(JpegEncodeParams* params, uint8_t mode, CpuLevel lev
 
     uint32_t length = 0;
     if (mode == QUARNEL_MODE_COUNT) {
-        length = RunCountingPass(&request, request.quality, stages, &status);
+        length = RunCountingPass(request, stages, &status);
     } else if (mode == QUARNEL_MODE_WRITE) {
-        length = RunWritingPass(&request, request.quality, stages, &status);
+        length = RunWritingPass(request, stages, &status);
     } else {
         return Publish(kStatusBadParameter);
     }

@@ -17,15 +17,17 @@ struct McuBuffer {
 };
 
 // Reads and converts the pixels of MCU number `mcuIndex` into the McuBuffer;
-// 1 on success, 0 when the raster ends too soon.
+// 1 on success, 0 when the raster window ends too soon.
 using FetchMcuFunction = int (*)(EncoderContext* context, McuBuffer* mcu);
 
 // Cuts three converted planes (rows of `mcuWidth` samples) into the MCU's blocks.
 using AssembleMcuFunction = void (*)(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* planeCb,
                                      const uint8_t* planeCr);
 
-// Encodes every MCU of the scan and flushes the sink; 1 or 0.
-using EncodeMcusFunction = int (*)(EncoderContext* context);
+// Encodes MCUs from mcuIndex up to (not including) mcuEnd into the sink,
+// continuing the predictors and the sink's partial byte; 1, with mcuIndex at
+// mcuEnd (or, resumable, at the first MCU that did not get room), or 0.
+using EncodeMcusFunction = int (*)(EncoderContext* context, uint32_t mcuEnd);
 
 struct ComponentInfo;
 
@@ -65,7 +67,6 @@ struct EncoderContext {
     uint16_t restartInterval;  // always 0: the scan is one restart interval
     uint32_t width;
     uint32_t height;
-    uint32_t sourceStart;  // source position of the raster's first byte
     uint8_t quality;       // 1..100
     uint16_t outputMode;   // 2 counting, 3 writing; bit 0 set: the coders store bytes
     uint8_t mcuWidth;      // 8 or 16 pixels
@@ -76,10 +77,22 @@ struct EncoderContext {
     uint8_t mcuRowShift;
     uint32_t mcuCount;
     uint32_t mcuIndex;  // MCUs done, which is also the MCU being fetched
+    // Set, the MCU loop stops before an MCU when the writing sink has less
+    // room than a whole MCU group may need, leaving mcuIndex at that MCU, so
+    // that the caller can continue in other room. Clear, it hands over to
+    // encodeBlock and fills the buffer block by block until one fails.
+    bool resumable;
     ComponentInfo components[3];
-    uint32_t rowStride;  // bytes between source rows, a multiple of 4
-    ByteStream* source;  // memory stream over the caller's raster
-    ByteStream* sink;    // memory stream (writing) or counting stream
+    // The rows the fetch functions may read: image row y starts at byte
+    // firstRowOffset + y * rowStep of the window at rasterData, and a line is
+    // read only when all its bytes lie inside the window's rasterSize bytes.
+    // The offsets are worked out in 64-bit two's complement: a row outside
+    // the window (a negative offset included) fails that test, unread.
+    const uint8_t* rasterData;
+    uint64_t rasterSize;
+    int64_t firstRowOffset;
+    int64_t rowStep;  // bytes from a row to the row below it; negative for bottom-up rows
+    ByteStream* sink;  // memory stream (writing) or counting stream
     FetchMcuFunction fetchMcu;
     EncodeBlockFunction encodeBlock;
     AssembleMcuFunction assembleMcu;  // null for grey: the grey fetch writes its block itself

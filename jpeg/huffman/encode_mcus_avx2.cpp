@@ -7,6 +7,7 @@
 #include "dct/quant_reciprocals.h"
 #include "headers/zigzag_order.h"
 #include "huffman/encode_mcus_vector.h"
+#include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
@@ -43,7 +44,7 @@ QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
 
 }  // namespace
 
-int EncodeMcusAvx2(EncoderContext* context) {
-    return EncodeMcusVector(context);
+int EncodeMcusAvx2(EncoderContext* context, uint32_t mcuEnd) {
+    return EncodeMcusVector(context, mcuEnd);
 }
 QUARNEL_END_TARGET

@@ -14,6 +14,7 @@
 #include "dct/reciprocal_pair.h"
 #include "headers/zigzag_order.h"
 #include "huffman/encode_mcus_vector.h"
+#include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
@@ -52,7 +53,7 @@ QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
 
 }  // namespace
 
-int EncodeMcusAvx512(EncoderContext* context) {
-    return EncodeMcusVector(context);
+int EncodeMcusAvx512(EncoderContext* context, uint32_t mcuEnd) {
+    return EncodeMcusVector(context, mcuEnd);
 }
 QUARNEL_END_TARGET

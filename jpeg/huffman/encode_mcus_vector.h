@@ -6,5 +6,5 @@
 
 #include "context/encoder_context.h"
 
-int EncodeMcusAvx2(EncoderContext* context);
-int EncodeMcusAvx512(EncoderContext* context);
+int EncodeMcusAvx2(EncoderContext* context, uint32_t mcuEnd);
+int EncodeMcusAvx512(EncoderContext* context, uint32_t mcuEnd);

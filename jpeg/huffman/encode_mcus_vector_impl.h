@@ -14,26 +14,18 @@
 //   TransformQuantizeGroup(const uint8_t* const* samples, const GroupReciprocals*,
 //                          int16_t (*coefficients)[64], uint64_t* zigzagMasks)
 
-// Output room below which the writing pass hands over to the block coder of
-// the context, whose per-call commits decide exactly which bytes a failing
-// pass leaves in the buffer. Above it a whole MCU cannot overflow: at most
-// six blocks of 518 stuffed bytes (DC 10, AC 508, as the block coder's
-// collectors), plus the word in hand and one word's store.
-constexpr uint64_t kMcuMargin = 6 * 518 + 64;
+// Below kMcuMargin of output room per MCU of a group, a resumable writing
+// pass stops, and any other hands over to the block coder of the context,
+// whose per-call commits decide exactly which bytes a failing pass leaves in
+// the buffer.
 
 // Blocks of one group of MCUs: one MCU, or two when the transform takes
 // blocks in pairs and an MCU has an odd number of them (grey, 4:4:4).
 constexpr uint32_t kMaxGroupBlocks = 6;
 
 template <bool Store>
-QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
+QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEnd) {
     ByteStream* sink = context->sink;
-    // No restart interval: the predictors are reset once, for the whole scan.
-    for (ComponentInfo& component : context->components) {
-        component.dcPredictor = 0;
-    }
-    sink->bitBuffer = 0;
-
     // The blocks of a group in coding order, each with its component.
     const uint32_t componentCount = context->componentCount;
     uint32_t mcuBlocks = 0;
@@ -103,12 +95,14 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
     }
     int16_t coefficients[kMaxGroupBlocks + 1][64];
     uint64_t masks[kMaxGroupBlocks + 1];
-    const uint32_t mcuCount = context->mcuCount;
-    for (uint32_t n = 0; n < mcuCount;) {
+    for (uint32_t n = context->mcuIndex; n < mcuEnd;) {
         if constexpr (Store) {
             const uint64_t used = static_cast<uint64_t>(writer.Out() - sink->data);
             if (wordCoding && sink->size - used < groupMcus * kMcuMargin) {
                 writer.SyncToSink(sink);
+                if (context->resumable) {
+                    return 1;  // mcuIndex is n: the caller goes on in other room
+                }
                 wordCoding = false;
             }
         } else if (writer.CountPassesCapacity(sink)) {
@@ -119,7 +113,7 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
         }
         // After the hand-over MCUs go one at a time, so that a fetch failure
         // comes only after the block coder has taken every earlier block.
-        const uint32_t mcusNow = wordCoding && n + 1 < mcuCount ? groupMcus : 1;
+        const uint32_t mcusNow = wordCoding && n + 1 < mcuEnd ? groupMcus : 1;
         if (!fetchMcu(context, &mcus[0])) {
             // The bytes the block coder would have committed reach the buffer.
             if (wordCoding) {
@@ -173,11 +167,11 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context) {
     if (wordCoding && !writer.SyncToSink(sink)) {
         return 0;
     }
-    return sink->flushBits(sink);
+    return 1;
 }
 
 // The stage function: the writing or the counting form of the loop.
-QUARNEL_VECTOR_INLINE int EncodeMcusVector(EncoderContext* context) {
-    return (context->outputMode & 1) ? EncodeMcusPass<true>(context)
-                                     : EncodeMcusPass<false>(context);
+QUARNEL_VECTOR_INLINE int EncodeMcusVector(EncoderContext* context, uint32_t mcuEnd) {
+    return (context->outputMode & 1) ? EncodeMcusPass<true>(context, mcuEnd)
+                                     : EncodeMcusPass<false>(context, mcuEnd);
 }

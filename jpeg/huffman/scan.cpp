@@ -5,6 +5,7 @@
 #include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "headers/segment_writers.h"
+#include "huffman/mcu_margin.h"
 
 namespace {
 
@@ -53,33 +54,44 @@ void SetUpMcuGrid(EncoderContext* context) {
     context->mcuCount = uint32_t{context->mcusPerRow} * rows;
 }
 
-int WriteScan(EncoderContext* context) {
-    if (!WriteSosHeader(context)) {
-        return 0;
-    }
+void StartScanData(EncoderContext* context) {
     SetUpMcuGrid(context);
-    return context->encodeMcus(context);
-}
-
-int EncodeMcus(EncoderContext* context) {
-    ByteStream* sink = context->sink;
     // No restart interval: the predictors are reset once, for the whole scan.
     for (ComponentInfo& component : context->components) {
         component.dcPredictor = 0;
     }
-    sink->bitBuffer = 0;
+    context->sink->bitBuffer = 0;
+}
 
+int WriteScan(EncoderContext* context) {
+    if (!WriteSosHeader(context)) {
+        return 0;
+    }
+    StartScanData(context);
+    if (!context->encodeMcus(context, context->mcuCount)) {
+        return 0;
+    }
+    return context->sink->flushBits(context->sink);
+}
+
+int EncodeMcus(EncoderContext* context, uint32_t mcuEnd) {
+    ByteStream* sink = context->sink;
     const uint32_t componentCount = context->componentCount;
-    // QuantizeBlock's divisions as multiplications, prepared once for the scan.
+    // QuantizeBlock's divisions as multiplications, prepared once for the call.
     NaturalReciprocals reciprocals[3];
     for (uint32_t c = 0; c < componentCount; ++c) {
         PrepareNaturalReciprocals(context->components[c].quantTable, &reciprocals[c]);
     }
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;
+    // Only a writing sink has room to run out of.
+    const bool stopsForRoom = context->resumable && (context->outputMode & 1);
     McuBuffer mcu;
     int16_t coefficients[64];
-    for (uint32_t n = 0; n < context->mcuCount; ++n) {
+    for (; context->mcuIndex < mcuEnd; ++context->mcuIndex) {
+        if (stopsForRoom && sink->size - sink->position < kMcuMargin) {
+            return 1;
+        }
         if (!fetchMcu(context, &mcu)) {
             return 0;
         }
@@ -96,7 +108,6 @@ int EncodeMcus(EncoderContext* context) {
                 }
             }
         }
-        ++context->mcuIndex;
     }
-    return sink->flushBits(sink);
+    return 1;
 }

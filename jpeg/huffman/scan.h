@@ -8,10 +8,15 @@
 // 65535-pixel dimension gives 4096 MCUs of 16, not 0. mcuIndex = 0.
 void SetUpMcuGrid(EncoderContext* context);
 
-// Writes the SOS header, sets up the grid and encodes every MCU with the
-// context's encodeMcus; 1 or 0.
+// Starts the entropy-coded data: the grid, the DC predictors, an empty
+// partial byte.
+void StartScanData(EncoderContext* context);
+
+// Writes the SOS header, starts the scan data, encodes every MCU with the
+// context's encodeMcus and flushes the partial byte; 1 or 0.
 int WriteScan(EncoderContext* context);
 
-// Fetches, transforms, quantizes and codes every MCU, then flushes the sink's
-// partial byte padded with 1-bits. Stops at the first failure without a flush.
-int EncodeMcus(EncoderContext* context);
+// Fetches, transforms, quantizes and codes the MCUs from mcuIndex up to
+// mcuEnd (EncodeMcusFunction). Stops at the first failure; the partial byte
+// stays in the sink, for the next call or the final flush.
+int EncodeMcus(EncoderContext* context, uint32_t mcuEnd);

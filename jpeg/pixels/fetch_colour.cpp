@@ -82,10 +82,9 @@ int FetchMcuColourOfWidth(EncoderContext* context, McuBuffer* mcu) {
     if (!PlaceMcu(context, kBytesPerPixel, &placement)) {
         return 0;
     }
-    ByteStream* source = context->source;
     const uint32_t mcuHeight = context->mcuHeight;
     const uint32_t realCount = placement.realCount;
-    PrefetchRasterLines(source, placement.firstLineStart, context->rowStride,
+    PrefetchRasterLines(context, placement.firstLineStart,
                         placement.rowsLeft < mcuHeight ? placement.rowsLeft : mcuHeight);
 
     ChannelPlanes channels;
@@ -101,15 +100,14 @@ int FetchMcuColourOfWidth(EncoderContext* context, McuBuffer* mcu) {
             continue;
         }
         // The line's end is tested before any of its bytes is read, the top
-        // line (highest address) first, so nothing outside the raster is read.
-        const uint64_t lineStart = placement.firstLineStart - uint64_t{i} * context->rowStride;
-        const uint64_t lineEnd = lineStart + uint64_t{realCount} * kBytesPerPixel;
-        source->position = lineEnd > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(lineEnd);
-        if (lineEnd > source->size) {
+        // line first, so nothing outside the window is read.
+        const uint64_t lineStart = LineBelow(context, placement.firstLineStart, i);
+        const uint64_t lineBytes = uint64_t{realCount} * kBytesPerPixel;
+        if (lineStart > context->rasterSize || context->rasterSize - lineStart < lineBytes) {
             *context->status |= kStatusBufferEnd;
             return 0;
         }
-        const uint8_t* pixel = source->data + lineStart;
+        const uint8_t* pixel = context->rasterData + lineStart;
         if (realCount == McuWidth) {
             ExtractPixels<Format>(pixel, McuWidth, lineR, lineG, lineB);
             continue;

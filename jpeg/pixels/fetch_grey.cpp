@@ -1,4 +1,7 @@
+#include <cstddef>
 #include <cstring>
+
+#include "context/encode_status.h"
 
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_placement.h"
@@ -12,18 +15,16 @@ int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
     if (!PlaceMcu(context, 1, &placement)) {
         return 0;
     }
-    ByteStream* source = context->source;
-    PrefetchRasterLines(source, placement.firstLineStart, context->rowStride,
+    PrefetchRasterLines(context, placement.firstLineStart,
                         placement.rowsLeft < 8 ? placement.rowsLeft : 8);
     uint8_t* block = mcu->blocks[0];
-    // An MCU wholly inside the image and the raster is copied line by line:
-    // readByte could not fail on any of its bytes. Every other MCU goes
-    // through readByte, which gives the edge and failure cases their statuses.
+    // An MCU wholly inside the image and the window is copied line by line.
+    // Every other MCU is read byte by byte, which gives the edge and failure
+    // cases their statuses.
     if (const uint8_t* top = WholeMcuTopLine<1>(context)) {
         for (uint32_t i = 0; i < 8; ++i) {
-            std::memcpy(block + 8 * i, top - uint64_t{i} * context->rowStride, 8);
+            std::memcpy(block + 8 * i, top + static_cast<ptrdiff_t>(i) * context->rowStep, 8);
         }
-        source->position = static_cast<uint32_t>(placement.firstLineStart - 7ull * context->rowStride + 8);
         return 1;
     }
     for (uint32_t i = 0; i < 8; ++i) {
@@ -32,18 +33,18 @@ int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
             std::memcpy(line, line - 8, 8);  // below the image: repeat the bottom row
             continue;
         }
-        const uint64_t lineStart = placement.firstLineStart - uint64_t{i} * context->rowStride;
-        // A line that starts past the raster fails here without a status bit;
-        // one that starts inside but runs out fails in readByte with 0x05.
-        if (lineStart >= source->size) {
+        const uint64_t lineStart = LineBelow(context, placement.firstLineStart, i);
+        // A line that starts past the window fails without a status bit; one
+        // that starts inside but runs out fails at its first missing byte
+        // with 0x05, as a memory stream's readByte does.
+        if (lineStart >= context->rasterSize) {
             return 0;
         }
-        source->position = static_cast<uint32_t>(lineStart);
-        for (uint32_t k = 0; k < placement.realCount; ++k) {
-            if (!source->readByte(source, &line[k])) {
-                return 0;
-            }
+        if (context->rasterSize - lineStart < placement.realCount) {
+            *context->status |= kStatusBufferEnd;
+            return 0;
         }
+        std::memcpy(line, context->rasterData + lineStart, placement.realCount);
         for (uint32_t k = placement.realCount; k < 8; ++k) {
             line[k] = line[k - 1];
         }

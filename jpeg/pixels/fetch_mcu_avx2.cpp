@@ -129,11 +129,11 @@ QUARNEL_VECTOR_INLINE void StoreFourNarrowLines(uint8_t* block, __m256i upper, _
 
 // 8x8 MCU: two lines per conversion, four lines per 32-byte store.
 template <typename Format>
-QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     for (int quarter = 0; quarter < 2; ++quarter) {
-        const uint8_t* line = top - uint64_t(4 * quarter) * stride;
-        const Converted upper = ConvertPixels<Format>(line, line - stride);
-        const Converted lower = ConvertPixels<Format>(line - 2 * stride, line - 3 * stride);
+        const uint8_t* line = top + static_cast<ptrdiff_t>(4 * quarter) * step;
+        const Converted upper = ConvertPixels<Format>(line, line + step);
+        const Converted lower = ConvertPixels<Format>(line + 2 * step, line + 3 * step);
         StoreFourNarrowLines(mcu->blocks[0] + 32 * quarter, upper.y, lower.y);
         StoreFourNarrowLines(mcu->blocks[1] + 32 * quarter, upper.cb, lower.cb);
         StoreFourNarrowLines(mcu->blocks[2] + 32 * quarter, upper.cr, lower.cr);
@@ -142,14 +142,14 @@ QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint
 
 // 16x8 MCU: one line per conversion; chroma averaged over horizontal pairs.
 template <typename Format>
-QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     constexpr uint32_t kHalf = 8 * Format::kBytesPerPixel;
     for (int quarter = 0; quarter < 2; ++quarter) {
         __m256i cb[4], cr[4];
         for (int pair = 0; pair < 2; ++pair) {
             const int line = 4 * quarter + 2 * pair;
-            const uint8_t* upperLine = top - uint64_t(line) * stride;
-            const uint8_t* lowerLine = upperLine - stride;
+            const uint8_t* upperLine = top + static_cast<ptrdiff_t>(line) * step;
+            const uint8_t* lowerLine = upperLine + step;
             const Converted upper = ConvertPixels<Format>(upperLine, upperLine + kHalf);
             const Converted lower = ConvertPixels<Format>(lowerLine, lowerLine + kHalf);
             StoreWideLumaPair(mcu->blocks[0], mcu->blocks[1], line, upper.y, lower.y);
@@ -166,7 +166,7 @@ QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint
 // 16x16 MCU: chroma averaged over 2x2 squares (vertical sums, then pairs);
 // eight chroma lines from sixteen luma lines, four chroma lines per store.
 template <typename Format>
-QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     constexpr uint32_t kHalf = 8 * Format::kBytesPerPixel;
     for (int half = 0; half < 2; ++half) {
         uint8_t* left = mcu->blocks[2 * half];
@@ -174,8 +174,8 @@ QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint
         __m256i cb[4], cr[4];
         for (int pair = 0; pair < 4; ++pair) {
             const int line = 8 * half + 2 * pair;
-            const uint8_t* upperLine = top - uint64_t(line) * stride;
-            const uint8_t* lowerLine = upperLine - stride;
+            const uint8_t* upperLine = top + static_cast<ptrdiff_t>(line) * step;
+            const uint8_t* lowerLine = upperLine + step;
             const Converted upper = ConvertPixels<Format>(upperLine, upperLine + kHalf);
             const Converted lower = ConvertPixels<Format>(lowerLine, lowerLine + kHalf);
             StoreWideLumaPair(left, right, 2 * pair, upper.y, lower.y);

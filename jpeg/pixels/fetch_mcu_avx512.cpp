@@ -163,15 +163,15 @@ QUARNEL_VECTOR_INLINE __m512i JoinColumnSums(__m512i first, __m512i second) {
 
 // 16x16 MCU: chroma averaged over 2x2 squares, truncated.
 template <typename Format>
-QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     for (int half = 0; half < 2; ++half) {
         uint8_t* left = mcu->blocks[2 * half];
         uint8_t* right = mcu->blocks[2 * half + 1];
         for (int quarter = 0; quarter < 2; ++quarter) {
             const int line = 8 * half + 4 * quarter;
-            const uint8_t* first = top - uint64_t(line) * stride;
-            const Converted upper = ConvertWide<Format>(first, first - stride);
-            const Converted lower = ConvertWide<Format>(first - 2 * stride, first - 3 * stride);
+            const uint8_t* first = top + static_cast<ptrdiff_t>(line) * step;
+            const Converted upper = ConvertWide<Format>(first, first + step);
+            const Converted lower = ConvertWide<Format>(first + 2 * step, first + 3 * step);
             StoreWideLuma(left, right, 4 * quarter, upper.y, lower.y);
             const int chromaLine = line / 2;
             StoreAverages<2>(mcu->blocks[4] + 8 * chromaLine,
@@ -184,12 +184,12 @@ QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint
 
 // 16x8 MCU: chroma averaged over horizontal pairs, truncated.
 template <typename Format>
-QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     for (int quarter = 0; quarter < 2; ++quarter) {
         const int line = 4 * quarter;
-        const uint8_t* first = top - uint64_t(line) * stride;
-        const Converted upper = ConvertWide<Format>(first, first - stride);
-        const Converted lower = ConvertWide<Format>(first - 2 * stride, first - 3 * stride);
+        const uint8_t* first = top + static_cast<ptrdiff_t>(line) * step;
+        const Converted upper = ConvertWide<Format>(first, first + step);
+        const Converted lower = ConvertWide<Format>(first + 2 * step, first + 3 * step);
         StoreWideLuma(mcu->blocks[0], mcu->blocks[1], line, upper.y, lower.y);
         StoreAverages<1>(mcu->blocks[2] + 8 * line, PairSums(upper.cb));
         StoreAverages<1>(mcu->blocks[2] + 8 * (line + 2), PairSums(lower.cb));
@@ -200,11 +200,11 @@ QUARNEL_VECTOR_INLINE void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint
 
 // 8x8 MCU: four lines per conversion, in line order in the lanes.
 template <typename Format>
-QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+QUARNEL_VECTOR_INLINE void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     for (int quarter = 0; quarter < 2; ++quarter) {
-        const uint8_t* first = top - uint64_t(4 * quarter) * stride;
-        const __m512i a = Format::LoadNarrowLines(first, first - stride);
-        const __m512i b = Format::LoadNarrowLines(first - 2 * stride, first - 3 * stride);
+        const uint8_t* first = top + static_cast<ptrdiff_t>(4 * quarter) * step;
+        const __m512i a = Format::LoadNarrowLines(first, first + step);
+        const __m512i b = Format::LoadNarrowLines(first + 2 * step, first + 3 * step);
         const Converted converted = Convert(Format::template Split<Layout::kNarrow>(a, b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(mcu->blocks[0] + 32 * quarter),
                             _mm512_cvtepi16_epi8(converted.y));

@@ -33,23 +33,24 @@ QUARNEL_VECTOR_INLINE Converted Convert(const Channels& c) {
     return {y, cb, cr};
 }
 
-// Convert and assemble a whole MCU of one sampling mode whose top line (the
-// highest address) is `top`; defined by each width for its pixel formats.
+// Convert and assemble a whole MCU of one sampling mode whose top line is at
+// `top` and each next line `step` bytes further; defined by each width for
+// its pixel formats.
 template <typename Format>
-void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+void AssembleH1V1(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step);
 template <typename Format>
-void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+void AssembleH2V1(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step);
 template <typename Format>
-void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, uint32_t stride);
+void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step);
 
 template <typename Format, int Sampling>
-void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, uint32_t stride) {
+void AssembleWholeMcu(McuBuffer* mcu, const uint8_t* top, ptrdiff_t step) {
     if constexpr (Sampling == kSamplingH2V2) {
-        AssembleH2V2<Format>(mcu, top, stride);
+        AssembleH2V2<Format>(mcu, top, step);
     } else if constexpr (Sampling == kSamplingH2V1) {
-        AssembleH2V1<Format>(mcu, top, stride);
+        AssembleH2V1<Format>(mcu, top, step);
     } else {
-        AssembleH1V1<Format>(mcu, top, stride);
+        AssembleH1V1<Format>(mcu, top, step);
     }
 }
 
@@ -59,9 +60,9 @@ int FetchMcuColourVector(EncoderContext* context, McuBuffer* mcu) {
     if (top == nullptr) {
         return PortableFetch(context, mcu);
     }
-    const uint32_t stride = context->rowStride;
-    PrefetchMcuLines(top, stride, context->mcuHeight);
-    AssembleWholeMcu<Format, Sampling>(mcu, top, stride);
+    const ptrdiff_t step = context->rowStep;
+    PrefetchMcuLines(top, step, context->mcuHeight);
+    AssembleWholeMcu<Format, Sampling>(mcu, top, step);
     return 1;
 }
 
@@ -80,10 +81,10 @@ int FetchMcuGrey8Vector(EncoderContext* context, McuBuffer* mcu) {
     if (top == nullptr) {
         return FetchMcuGrey8(context, mcu);
     }
-    const uint32_t stride = context->rowStride;
-    PrefetchMcuLines(top, stride, 8);
+    const ptrdiff_t step = context->rowStep;
+    PrefetchMcuLines(top, step, 8);
     for (int line = 0; line < 8; ++line) {
-        std::memcpy(mcu->blocks[0] + 8 * line, top - uint64_t(line) * stride, 8);
+        std::memcpy(mcu->blocks[0] + 8 * line, top + line * step, 8);
     }
     return 1;
 }

@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "context/encoder_context.h"
+#include "pixels/mcu_placement.h"
 
 // The MCU's place in the raster when all of it lies inside the image and the
-// raster: the address of its top line (the highest, the raster being
-// bottom-up), or null. Only such MCUs are read with vector loads.
+// raster window: the address of its top line, or null. Only such MCUs are
+// read with vector loads.
 template <uint32_t BytesPerPixel>
 inline const uint8_t* WholeMcuTopLine(const EncoderContext* context) {
     const uint32_t mcuRow = McuRowOf(context, context->mcuIndex);
@@ -17,14 +18,15 @@ inline const uint8_t* WholeMcuTopLine(const EncoderContext* context) {
     if (x0 + context->mcuWidth > context->width || y0 + context->mcuHeight > context->height) {
         return nullptr;
     }
-    const uint64_t topStart = uint64_t{context->sourceStart} +
-                              (context->height - 1 - y0) * uint64_t{context->rowStride} +
-                              x0 * BytesPerPixel;
-    // The top line has the highest address: if it ends inside the raster, every line does.
-    if (topStart + uint64_t{context->mcuWidth} * BytesPerPixel > context->source->size) {
+    const uint64_t lineBytes = uint64_t{context->mcuWidth} * BytesPerPixel;
+    const uint64_t topStart = LineOffset(context, y0) + x0 * BytesPerPixel;
+    // Lines lie at equal steps, so the first and the last bound them all.
+    const uint64_t bottomStart = LineBelow(context, topStart, context->mcuHeight - 1);
+    if (topStart > context->rasterSize || context->rasterSize - topStart < lineBytes ||
+        bottomStart > context->rasterSize || context->rasterSize - bottomStart < lineBytes) {
         return nullptr;
     }
-    return context->source->data + topStart;
+    return context->rasterData + topStart;
 }
 
 // Every fetch reads the raster MCU by MCU, a few bytes of 8 or 16 lines at a
@@ -34,21 +36,22 @@ inline const uint8_t* WholeMcuTopLine(const EncoderContext* context) {
 // and the addresses are worked out as integers, never as pointers outside it.
 inline constexpr uint32_t kPrefetchAhead = 512;
 
-inline void PrefetchLines(uintptr_t top, uint32_t stride, uint32_t lines) {
+inline void PrefetchLines(uintptr_t top, int64_t step, uint32_t lines) {
     uintptr_t line = top + kPrefetchAhead;
-    for (uint32_t i = 0; i < lines; ++i, line -= stride) {
+    for (uint32_t i = 0; i < lines; ++i, line += static_cast<uintptr_t>(step)) {
         __builtin_prefetch(reinterpret_cast<const void*>(line));
     }
 }
 
-inline void PrefetchMcuLines(const uint8_t* top, uint32_t stride, uint32_t lines) {
-    PrefetchLines(reinterpret_cast<uintptr_t>(top), stride, lines);
+inline void PrefetchMcuLines(const uint8_t* top, int64_t step, uint32_t lines) {
+    PrefetchLines(reinterpret_cast<uintptr_t>(top), step, lines);
 }
 
 // The lines of an MCU that the portable fetch functions are about to read,
 // from the raster offset of its top line; nothing is read.
-inline void PrefetchRasterLines(const ByteStream* source, uint64_t topLineStart, uint32_t stride,
+inline void PrefetchRasterLines(const EncoderContext* context, uint64_t topLineStart,
                                 uint32_t lines) {
-    PrefetchLines(reinterpret_cast<uintptr_t>(source->data) + static_cast<uintptr_t>(topLineStart),
-                  stride, lines);
+    PrefetchLines(reinterpret_cast<uintptr_t>(context->rasterData) +
+                      static_cast<uintptr_t>(topLineStart),
+                  context->rowStep, lines);
 }

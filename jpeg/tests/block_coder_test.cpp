@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/jpeg_encode_start.h"
+#include "core/jpeg_stream.h"
 #include "context/encode_status.h"
 #include "headers/segment_writers.h"
 #include "huffman/block_coder.h"

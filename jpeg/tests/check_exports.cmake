@@ -1,6 +1,6 @@
 # Usage: cmake -DLIBRARY=path/to/libquarnel.so -P check_exports.cmake
 # Fails unless the library's dynamic symbol table defines exactly
-# Jpeg_EncodeStart, and unless it imports no allocation, thread-local storage
+# Jpeg_EncodeStart and the band interface's two functions, and unless it imports no allocation, thread-local storage
 # or threading function: an encode runs on the caller's stack alone.
 function(symbol_names out)
   execute_process(COMMAND nm -D ${ARGN} ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
@@ -18,8 +18,10 @@ function(symbol_names out)
 endfunction()
 
 symbol_names(exported --defined-only)
-if(NOT exported STREQUAL "Jpeg_EncodeStart")
-  message(FATAL_ERROR "exported symbols: '${exported}', expected exactly Jpeg_EncodeStart")
+list(SORT exported)
+set(expected Jpeg_EncodeStart Quarnel_EncodeRows Quarnel_StartEncoder)
+if(NOT exported STREQUAL "${expected}")
+  message(FATAL_ERROR "exported symbols: '${exported}', expected exactly '${expected}'")
 endif()
 
 symbol_names(imported --undefined-only)

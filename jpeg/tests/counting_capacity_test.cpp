@@ -10,7 +10,8 @@
 #include <cstdint>
 
 #include "api/jpeg_encode_start.h"
-#include "api/stage_choice.h"
+#include "core/jpeg_stream.h"
+#include "core/stage_choice.h"
 #include "context/encode_status.h"
 #include "stream/byte_stream.h"
 #include "test_images.h"
@@ -30,17 +31,16 @@ struct CountingRun {
 CountingRun CountWithRoom(const TestImage& image, uint8_t sampling, uint32_t room) {
     JpegEncodeParams params = ParamsFor(image, 100, sampling);
     uint16_t status = kStatusBase;
-    ByteStream source;
     ByteStream sink;
-    InitMemoryStream(&source, const_cast<uint8_t*>(image.raster.data()), params.srcSize, &status);
     InitCountingStream(&sink, &status);
     EncoderContext context = {};
-    context.source = &source;
     context.sink = &sink;
     context.status = &status;
-    SetUpContext(&params, &context, 100, kOutputModeCount, 0,
+    SetUpContext(&context, {params.width, params.height, params.bitsPerPixel, 100, sampling},
+                 kOutputModeCount, 0,
                  ChooseStageFunctions(ActiveCpuLevel(), params.bitsPerPixel, params.pixelOrder,
                                       params.sampling));
+    SetBottomUpRaster(&context, image.raster.data(), params.srcSize, params.bitsPerPixel);
     sink.position = kCountingCapacity - room;
     sink.size = sink.position;
     const int result = WriteJpegStream(&context);

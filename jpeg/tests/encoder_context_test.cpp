@@ -3,7 +3,8 @@
 #include <array>
 
 #include "api/jpeg_encode_start.h"
-#include "api/stage_choice.h"
+#include "core/jpeg_stream.h"
+#include "core/stage_choice.h"
 #include "context/encode_status.h"
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"
@@ -14,29 +15,22 @@ namespace {
 
 struct ContextFixture {
     ContextFixture(uint32_t width, uint32_t height, uint16_t bitsPerPixel, uint8_t sampling) {
-        params.width = width;
-        params.height = height;
-        params.bitsPerPixel = bitsPerPixel;
-        params.sampling = sampling;
-        params.srcData = raster.data();
-        params.srcSize = static_cast<uint32_t>(raster.size());
-        InitMemoryStream(&source, raster.data(), params.srcSize, &status);
         InitCountingStream(&sink, &status);
-        context.source = &source;
         context.sink = &sink;
         context.status = &status;
-        SetUpContext(&params, &context, 75, kOutputModeCount, 0,
+        SetUpContext(&context, {width, height, bitsPerPixel, 75, sampling}, kOutputModeCount, 0,
                      ChooseStageFunctions(CpuLevel::kPortable, bitsPerPixel, 0, sampling));
+        SetBottomUpRaster(&context, raster.data(), raster.size(), bitsPerPixel);
     }
     std::array<uint8_t, 16> raster = {};
-    JpegEncodeParams params = {};
     uint16_t status = kStatusBase;
-    ByteStream source;
     ByteStream sink;
     EncoderContext context = {};
 };
 
-TEST(SetUpContext, RowsArePaddedToFourBytes) {
+// A bottom-up raster's rows are padded to 4 bytes; its top row is the last in
+// memory, and each row below lies a stride lower.
+TEST(SetUpContext, BottomUpRowsArePaddedToFourBytes) {
     struct Case {
         uint32_t width;
         uint16_t bitsPerPixel;
@@ -45,8 +39,11 @@ TEST(SetUpContext, RowsArePaddedToFourBytes) {
     const Case cases[] = {{1, 8, 4},  {1, 16, 4},  {1, 24, 4},  {1, 32, 4}, {3, 8, 4},
                           {3, 16, 8}, {3, 24, 12}, {3, 32, 12}, {5, 24, 16}};
     for (const Case& c : cases) {
-        ContextFixture f(c.width, 1, c.bitsPerPixel, 0);
-        EXPECT_EQ(f.context.rowStride, c.rowStride) << c.width << " x " << c.bitsPerPixel;
+        ContextFixture f(c.width, 3, c.bitsPerPixel, 0);
+        EXPECT_EQ(f.context.rowStep, -int64_t{c.rowStride}) << c.width << " x " << c.bitsPerPixel;
+        EXPECT_EQ(f.context.firstRowOffset, 2 * int64_t{c.rowStride});
+        EXPECT_EQ(f.context.rasterData, f.raster.data());
+        EXPECT_EQ(f.context.rasterSize, f.raster.size());
     }
 }
 
@@ -72,26 +69,18 @@ TEST(SetUpContext, FormatAndSamplingFixTheMcu) {
         EXPECT_EQ(f.context.assembleMcu, c.assembler);
         EXPECT_EQ(f.context.restartInterval, 0);
         EXPECT_EQ(f.context.outputMode, kOutputModeCount);
-        EXPECT_EQ(f.context.sourceStart, 0u);
     }
 }
 
 TEST(SetUpContext, SwitchesTheSinkToBigEndian) {
     std::array<uint8_t, 2> out = {};
     uint16_t status = kStatusBase;
-    ByteStream source;
     ByteStream sink;
-    InitMemoryStream(&source, out.data(), 0, &status);
     InitMemoryStream(&sink, out.data(), 2, &status);
     EncoderContext context = {};
-    context.source = &source;
     context.sink = &sink;
     context.status = &status;
-    JpegEncodeParams params = {};
-    params.width = 1;
-    params.height = 1;
-    params.bitsPerPixel = 8;
-    SetUpContext(&params, &context, 75, kOutputModeWrite, 0,
+    SetUpContext(&context, {1, 1, 8, 75, 0}, kOutputModeWrite, 0,
                  ChooseStageFunctions(CpuLevel::kPortable, 8, 0, 0));
     ASSERT_EQ(sink.write16(&sink, 0xFFD8), 1);
     EXPECT_EQ(out[0], 0xFF);

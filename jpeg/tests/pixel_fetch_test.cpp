@@ -77,12 +77,13 @@ struct FetchFixture {
                  uint8_t mcuHeight)
         : rowStride(((width * bytesPerPixel * 8 + 31) / 32) * 4),
           raster(size_t{rowStride} * height, 0) {
-        InitMemoryStream(&source, raster.data(), static_cast<uint32_t>(raster.size()), &status);
-        context.source = &source;
         context.status = &status;
         context.width = width;
         context.height = height;
-        context.rowStride = rowStride;
+        context.rasterData = raster.data();
+        context.rasterSize = raster.size();
+        context.firstRowOffset = int64_t{height - 1} * rowStride;
+        context.rowStep = -int64_t{rowStride};
         context.mcuWidth = mcuWidth;
         context.mcuHeight = mcuHeight;
         SetMcusPerRow(&context, (width + mcuWidth - 1) / mcuWidth);
@@ -96,7 +97,6 @@ struct FetchFixture {
     uint32_t rowStride;
     std::vector<uint8_t> raster;
     uint16_t status = kStatusBase;
-    ByteStream source;
     EncoderContext context = {};
     McuBuffer mcu = {};
 };
@@ -223,21 +223,21 @@ TEST(FetchMcu, TopImageRowIsTheLastRowInMemory) {
 TEST(FetchMcu, ShortRasterFailsBeforeReading) {
     // Colour: a line ending past the source ORs 0x05 before the assembler runs.
     FetchFixture colour(4, 2, 3, 8, 8);
-    colour.source.size = colour.rowStride + 4 * 3 - 1;
+    colour.context.rasterSize = colour.rowStride + 4 * 3 - 1;
     EXPECT_EQ(FetchMcuRgb24(&colour.context, &colour.mcu), 0);
     EXPECT_EQ(colour.status, kStatusBase | kStatusBufferEnd);
     EXPECT_EQ(captured.calls, 0);
 
     // Grey, a line starting at the end: no status bit.
     FetchFixture grey(9, 2, 1, 8, 8);
-    grey.source.size = grey.rowStride + 8;
+    grey.context.rasterSize = grey.rowStride + 8;
     grey.context.mcuIndex = 1;  // its first column is x = 8, at offset rowStride + 8
     EXPECT_EQ(FetchMcuGrey8(&grey.context, &grey.mcu), 0);
     EXPECT_EQ(grey.status, kStatusBase);
 
-    // Grey, a line starting inside but running out: readByte ORs 0x05.
+    // Grey, a line starting inside but running out: 0x05.
     FetchFixture greyInside(10, 2, 1, 8, 8);
-    greyInside.source.size = greyInside.rowStride + 9;
+    greyInside.context.rasterSize = greyInside.rowStride + 9;
     greyInside.context.mcuIndex = 1;
     EXPECT_EQ(FetchMcuGrey8(&greyInside.context, &greyInside.mcu), 0);
     EXPECT_EQ(greyInside.status, kStatusBase | kStatusBufferEnd);
@@ -259,19 +259,32 @@ TEST(FetchMcu, GreyRequiresEightByEight) {
 
 // Regression: a raster offset taken in 32 bits wraps near 4 GiB and points
 // back into the buffer; the fetch must see that the line is far past its end.
-TEST(FetchMcu, RasterOffsetsDoNotWrapAtFourGiB) {
+// Offsets below the window's start are as far outside it.
+TEST(FetchMcu, LinesOutsideTheWindowAreNotReadWhereverTheOffsetsPoint) {
     FetchFixture f(16, 1, 4, 16, 16);
-    f.context.sourceStart = UINT32_MAX - 15;  // the line would end at 2^32 + 48
+    f.context.firstRowOffset = UINT32_MAX - 15;  // the line would end at 2^32 + 48
     EXPECT_EQ(FetchMcuRgb32(&f.context, &f.mcu), 0);
     EXPECT_EQ(f.status, kStatusBase | kStatusBufferEnd);
     EXPECT_EQ(captured.calls, 0);
 
     FetchFixture tall(16, 3, 4, 8, 8);
-    tall.context.rowStride = 0x80000000u;  // line 0 at 2 * 2^31: 0 if wrapped
-    tall.source.size = 64;
+    tall.context.rowStep = -(int64_t{1} << 31);
+    tall.context.firstRowOffset = int64_t{1} << 32;  // line 0 at 2^32: 0 if wrapped
+    tall.context.rasterSize = 64;
     EXPECT_EQ(FetchMcuRgb32(&tall.context, &tall.mcu), 0);
     EXPECT_EQ(tall.status, kStatusBase | kStatusBufferEnd);
-    EXPECT_EQ(tall.source.position, UINT32_MAX);
+
+    // Top-down rows whose first lies before the window: line 0 at offset -64.
+    FetchFixture before(8, 3, 4, 8, 8);
+    before.context.rowStep = 32;
+    before.context.firstRowOffset = -64;
+    EXPECT_EQ(FetchMcuRgb32(&before.context, &before.mcu), 0);
+    EXPECT_EQ(before.status, kStatusBase | kStatusBufferEnd);
+    FetchFixture greyBefore(8, 3, 1, 8, 8);
+    greyBefore.context.rowStep = 8;
+    greyBefore.context.firstRowOffset = -8;
+    EXPECT_EQ(FetchMcuGrey8(&greyBefore.context, &greyBefore.mcu), 0);
+    EXPECT_EQ(captured.calls, 0);
 }
 
 }  // namespace

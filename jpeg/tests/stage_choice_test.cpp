@@ -8,7 +8,7 @@
 #include <vector>
 #include <string>
 
-#include "api/stage_choice.h"
+#include "core/stage_choice.h"
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"

@@ -1,4 +1,4 @@
-#include "api/stage_choice.h"
+#include "core/stage_choice.h"
 
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"

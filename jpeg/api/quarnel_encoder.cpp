@@ -1,0 +1,28 @@
+// The band interface's entry points: the caller's QuarnelEncoder object holds
+// the band encoder's state.
+#include <new>
+
+#include "context/encode_status.h"
+#include "core/band_encoder.h"
+#include "quarnel.h"
+
+extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
+                                                     const QuarnelImage* image) {
+    if (encoder == nullptr || image == nullptr) {
+        return kStatusBadParameter;
+    }
+    // Default-initialised: nothing of the 4 MiB is written until it is used.
+    auto* state = new (static_cast<void*>(encoder)) BandEncoderState;
+    return StartBandEncoder(state, *image, ActiveCpuLevel());
+}
+
+extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band) {
+    if (encoder == nullptr || band == nullptr) {
+        return kStatusBadParameter;
+    }
+    auto* state = std::launder(reinterpret_cast<BandEncoderState*>(encoder));
+    if (state->magic != kBandEncoderMagic) {
+        return kStatusBadParameter;
+    }
+    return EncodeBandRows(state, band);
+}

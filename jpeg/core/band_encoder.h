@@ -1,0 +1,55 @@
+// The band encoder: the stream of one image from rows given in bands of any
+// size, top row first, each band a top row and a signed step, into output
+// room given piece by piece. It keeps the MCU loop's state between calls
+// (the predictors, the partial byte, the next MCU), the rows of an MCU row
+// that a band ended inside, and the bytes that did not fit the caller's room,
+// all in the caller's fixed-size object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "context/encoder_context.h"
+#include "core/jpeg_stream.h"
+#include "huffman/mcu_margin.h"
+#include "quarnel.h"
+#include "x86/cpu_features.h"
+
+// Rows an MCU row has at most, and bytes a row has at most (65535 32-bit pixels).
+inline constexpr uint32_t kMaxMcuRows = 16;
+inline constexpr uint64_t kMaxRowBytes = 65535u * 4u;
+// Room for the headers (about 600 bytes) and for a group of two MCUs, which
+// is the most the MCU loop encodes without testing the room.
+inline constexpr uint32_t kStagingSize = 8192;
+static_assert(kStagingSize >= 2 * kMcuMargin);
+
+struct BandEncoderState {
+    uint64_t magic;     // kBandEncoderMagic once started
+    uint16_t refusal;   // 0, or the failure every call returns
+    bool finished;      // EOI is in the staging buffer or already out
+    uint16_t status;    // the stage functions' status word
+    uint64_t rowBytes;  // bytes of one row's pixels
+    uint32_t rowsCarried;  // rows of the current MCU row held in `carry`, from its first
+    uint32_t stagedStart;  // staging bytes [stagedStart, stagedEnd) are not out yet
+    uint32_t stagedEnd;
+    EncoderContext context;
+    ByteStream memorySink;    // over the staging buffer or the caller's room
+    ByteStream countingSink;  // the scan data of a counting encoder
+    HuffmanTable huffmanTables[4];
+    QuantTable quantTables[2];
+    uint8_t staging[kStagingSize];
+    uint8_t carry[kMaxMcuRows * kMaxRowBytes];
+};
+
+inline constexpr uint64_t kBandEncoderMagic = 0x51524E4C42414E44ull;
+
+static_assert(sizeof(BandEncoderState) <= sizeof(QuarnelEncoder),
+              "QUARNEL_ENCODER_SIZE holds the band encoder's state");
+static_assert(alignof(BandEncoderState) <= alignof(QuarnelEncoder));
+
+// Quarnel_StartEncoder at a given CPU level, which must not exceed
+// DetectedCpuLevel(): the export passes ActiveCpuLevel().
+uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, CpuLevel level);
+
+// Quarnel_EncodeRows on a started (or refused) state.
+uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band);

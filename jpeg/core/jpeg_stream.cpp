@@ -1,0 +1,107 @@
+#include "core/jpeg_stream.h"
+
+#include "context/encode_status.h"
+#include "headers/segment_writers.h"
+#include "huffman/scan.h"
+#include "quarnel.h"
+
+void SetUpContext(EncoderContext* context, const ImageSettings& image, uint16_t outputMode,
+                  uint16_t restartInterval, const StageFunctions& stages) {
+    context->quality = image.quality;
+    context->outputMode = outputMode;
+    context->restartInterval = restartInterval;
+    context->fetchMcu = stages.fetchMcu;
+    context->assembleMcu = stages.assembleMcu;
+    context->encodeBlock = stages.encodeBlock;
+    context->encodeMcus = stages.encodeMcus;
+
+    // Every JPEG marker and length is big-endian.
+    context->sink->setWriteOrder(context->sink, kBigEndian);
+
+    context->width = image.width;
+    context->height = image.height;
+    ComponentInfo* components = context->components;
+    if (image.bitsPerPixel == 8) {
+        context->componentCount = 1;
+        context->mcuWidth = 8;
+        context->mcuHeight = 8;
+        components[0].hSampling = 1;
+        components[0].vSampling = 1;
+        return;
+    }
+    context->componentCount = 3;
+    switch (image.sampling) {
+        case QUARNEL_SAMPLING_H2V2:
+            context->mcuWidth = 16;
+            context->mcuHeight = 16;
+            break;
+        case QUARNEL_SAMPLING_H2V1:
+            context->mcuWidth = 16;
+            context->mcuHeight = 8;
+            break;
+        default:
+            context->mcuWidth = 8;
+            context->mcuHeight = 8;
+            break;
+    }
+    components[0].hSampling = static_cast<uint8_t>(context->mcuWidth / 8);
+    components[0].vSampling = static_cast<uint8_t>(context->mcuHeight / 8);
+    for (unsigned c = 1; c < 3; ++c) {
+        components[c].hSampling = 1;
+        components[c].vSampling = 1;
+    }
+}
+
+void SetRasterWindow(EncoderContext* context, const uint8_t* data, uint64_t size,
+                     int64_t firstRowOffset, int64_t rowStep) {
+    context->rasterData = data;
+    context->rasterSize = size;
+    context->firstRowOffset = firstRowOffset;
+    context->rowStep = rowStep;
+}
+
+void SetBottomUpRaster(EncoderContext* context, const uint8_t* data, uint64_t size,
+                       uint16_t bitsPerPixel) {
+    const int64_t rowStride = BottomUpRowStride(context->width, bitsPerPixel);
+    SetRasterWindow(context, data, size, (int64_t{context->height} - 1) * rowStride, -rowStride);
+}
+
+int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
+                       QuantTable quantTables[2]) {
+    ByteStream* sink = context->sink;
+    uint16_t* status = context->status;
+    if (!sink->write16(sink, 0xFFD8)) {  // SOI
+        return 0;
+    }
+    if (!WriteApp0(context)) {
+        *status |= kStageApp0;
+        return 0;
+    }
+    if (!WriteDht(context, huffmanTables)) {
+        *status |= kStageDht;
+        return 0;
+    }
+    if (!WriteDqt(context, quantTables)) {
+        *status |= kStageDqt;
+        return 0;
+    }
+    if (!WriteSof0(context)) {
+        *status |= kStageSof0;
+        return 0;
+    }
+    return 1;
+}
+
+int WriteJpegStream(EncoderContext* context) {
+    // The derived tables live as long as the scan that reads them.
+    HuffmanTable huffmanTables[4] = {};
+    QuantTable quantTables[2] = {};
+    if (!WriteStreamHeaders(context, huffmanTables, quantTables)) {
+        return 0;
+    }
+    if (!WriteScan(context)) {
+        *context->status |= kStageScan;
+        return 0;
+    }
+    return context->sink->write16(context->sink, 0xFFD9);  // EOI
+}

@@ -1,0 +1,59 @@
+// The stream one image makes, stage by stage, shared by Jpeg_EncodeStart and
+// the band encoder: the context's set-up, the raster window the fetch
+// functions read, and the segments from SOI to EOI.
+#pragma once
+
+#include <cstdint>
+
+#include "context/encoder_context.h"
+#include "core/stage_choice.h"
+
+// Output mode codes of the context: bit 0 set means the block coders store bytes.
+constexpr uint16_t kOutputModeCount = 2;
+constexpr uint16_t kOutputModeWrite = 3;
+
+// A validated image and its settings.
+struct ImageSettings {
+    uint32_t width;  // 1..65535
+    uint32_t height;  // 1..65535
+    uint16_t bitsPerPixel;  // 8, 16, 24 or 32
+    uint8_t quality;  // 1..100
+    uint8_t sampling;  // QUARNEL_SAMPLING_*; above H1V1 counts as H1V1
+};
+
+// Fills the context (whose sink and status the caller has set) for an image:
+// geometry, MCU size, the sink's byte order, the component sampling factors,
+// and the stage functions chosen by ChooseStageFunctions, stored as they are.
+void SetUpContext(EncoderContext* context, const ImageSettings& image, uint16_t outputMode,
+                  uint16_t restartInterval, const StageFunctions& stages);
+
+// Bytes in a row of `width` pixels of bitsPerPixel bits, unpadded.
+inline uint64_t RowBytes(uint32_t width, uint16_t bitsPerPixel) {
+    return uint64_t{width} * (bitsPerPixel / 8);
+}
+
+// The rows the fetch functions read: image row y at byte
+// firstRowOffset + y * rowStep of the `size` bytes at `data`.
+void SetRasterWindow(EncoderContext* context, const uint8_t* data, uint64_t size,
+                     int64_t firstRowOffset, int64_t rowStep);
+
+// Bytes between the rows of a bottom-up raster: rows are padded to 4 bytes.
+inline int64_t BottomUpRowStride(uint32_t width, uint16_t bitsPerPixel) {
+    return static_cast<int64_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
+}
+
+// The window of a whole bottom-up raster of `size` bytes (the context's width
+// and height set): the top row is the last one in memory, each next row a
+// stride lower.
+void SetBottomUpRaster(EncoderContext* context, const uint8_t* data, uint64_t size,
+                       uint16_t bitsPerPixel);
+
+// SOI, APP0, DHT, DQT and SOF0, deriving the tables the scan codes with into
+// the caller's arrays, which must live as long as the scan; 1, or 0 after
+// ORing the failing stage's code into the context's status word.
+int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
+                       QuantTable quantTables[2]);
+
+// SOI through EOI in one go; 1 on success, 0 after ORing the failing stage's
+// code into the context's status word.
+int WriteJpegStream(EncoderContext* context);

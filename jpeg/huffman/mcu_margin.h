@@ -1,0 +1,10 @@
+// The output room one MCU may need.
+#pragma once
+
+#include <cstdint>
+
+// At most six blocks of 518 stuffed bytes (DC 10, AC 508, as the block
+// coder's collectors), plus the word in hand and one word's store of the
+// vector levels' bit writer. With this much room left a whole MCU cannot
+// overflow the buffer.
+inline constexpr uint64_t kMcuMargin = 6 * 518 + 64;

@@ -1,0 +1,336 @@
+// The band interface against Jpeg_EncodeStart: for the same pixels and
+// settings the same bytes, however the rows are cut into bands (top-down or
+// bottom-up, padded or not) and however small the output buffers are; its
+// counting mode against the written length; and its refusals. Each run uses
+// the CPU level the program runs at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarnel.h"
+#include "test_images.h"
+
+namespace {
+
+// Rows of the image's pixels, top row first, `pitch` bytes apart, in the
+// order the band interface reads them: `bottomUp` stores the top row last.
+struct RowStore {
+    std::vector<uint8_t> bytes;
+    const uint8_t* top = nullptr;
+    ptrdiff_t stride = 0;
+};
+
+RowStore StoreRows(const TestImage& image, uint32_t pitch, bool bottomUp) {
+    RowStore store;
+    const uint32_t rowBytes = image.width * image.BytesPerPixel();
+    store.bytes.assign(size_t{pitch} * image.height, 0xA5);  // padding bytes are junk
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* source = image.raster.data() + size_t{image.height - 1 - y} * image.rowStride;
+        const uint32_t slot = bottomUp ? image.height - 1 - y : y;
+        std::memcpy(store.bytes.data() + size_t{slot} * pitch, source, rowBytes);
+    }
+    store.stride = bottomUp ? -static_cast<ptrdiff_t>(pitch) : static_cast<ptrdiff_t>(pitch);
+    store.top = store.bytes.data() + (bottomUp ? size_t{image.height - 1} * pitch : 0);
+    return store;
+}
+
+QuarnelImage ImageFor(const TestImage& image, uint8_t quality, uint8_t sampling, uint8_t mode) {
+    QuarnelImage settings = {};
+    settings.width = image.width;
+    settings.height = image.height;
+    settings.bitsPerPixel = image.bitsPerPixel;
+    settings.quality = quality;
+    settings.sampling = sampling;
+    settings.pixelOrder = image.pixelOrder;
+    settings.mode = mode;
+    return settings;
+}
+
+struct Schedule {
+    std::string name;
+    std::vector<uint32_t> bands;  // rows per band, repeated until the image ends
+    size_t outputRoom;            // bytes of room each call gets (0: all the stream needs)
+    bool bottomUp;
+};
+
+struct BandOutcome {
+    std::vector<uint8_t> stream;
+    uint64_t produced = 0;
+    uint16_t finalStatus = 0xFFFF;
+    bool protocolKept = true;  // every call returned what the rows and room explain
+};
+
+// Encodes through the band interface with the schedule's bands and room.
+BandOutcome EncodeInBands(const QuarnelImage& settings, const RowStore& rows, uint32_t height,
+                          const Schedule& schedule, size_t streamLength) {
+    auto encoder = std::make_unique<QuarnelEncoder>();
+    BandOutcome outcome;
+    if (Quarnel_StartEncoder(encoder.get(), &settings) != QUARNEL_STATUS_OK) {
+        outcome.protocolKept = false;
+        return outcome;
+    }
+    const size_t room = schedule.outputRoom == 0 ? streamLength + 1 : schedule.outputRoom;
+    std::vector<uint8_t> buffer(room);
+    QuarnelBand band = {};
+    band.stride = rows.stride;
+    uint32_t nextRow = 0;
+    size_t nextBand = 0;
+    band.output = buffer.data();
+    band.outputSize = buffer.size();
+    for (int calls = 0; calls < 10'000'000; ++calls) {
+        if (band.rowCount == 0 && nextRow < height) {
+            const uint32_t count =
+                std::min(schedule.bands[nextBand++ % schedule.bands.size()], height - nextRow);
+            band.rows = rows.top + static_cast<ptrdiff_t>(nextRow) * rows.stride;
+            band.rowCount = count;
+            nextRow += count;
+        }
+        const uint16_t status = Quarnel_EncodeRows(encoder.get(), &band);
+        const size_t used = buffer.size() - band.outputSize;
+        outcome.stream.insert(outcome.stream.end(), buffer.begin(), buffer.begin() + used);
+        band.output = buffer.data();
+        band.outputSize = buffer.size();
+        if (status == QUARNEL_STATUS_NEED_OUTPUT) {
+            outcome.protocolKept &= used == buffer.size();
+            continue;
+        }
+        if (status == QUARNEL_STATUS_NEED_ROWS) {
+            outcome.protocolKept &= band.rowCount == 0 && nextRow < height;
+            continue;
+        }
+        outcome.finalStatus = status;
+        break;
+    }
+    outcome.produced = band.produced;
+    return outcome;
+}
+
+// Counts through the band interface with the schedule's bands; the sum of `produced`.
+uint64_t CountInBands(const QuarnelImage& settings, const RowStore& rows, uint32_t height,
+                      const std::vector<uint32_t>& bands, uint16_t* finalStatus) {
+    auto encoder = std::make_unique<QuarnelEncoder>();
+    *finalStatus = Quarnel_StartEncoder(encoder.get(), &settings);
+    if (*finalStatus != QUARNEL_STATUS_OK) {
+        return 0;
+    }
+    QuarnelBand band = {};
+    band.stride = rows.stride;
+    uint32_t nextRow = 0;
+    size_t nextBand = 0;
+    for (;;) {
+        if (band.rowCount == 0 && nextRow < height) {
+            const uint32_t count = std::min(bands[nextBand++ % bands.size()], height - nextRow);
+            band.rows = rows.top + static_cast<ptrdiff_t>(nextRow) * rows.stride;
+            band.rowCount = count;
+            nextRow += count;
+        }
+        *finalStatus = Quarnel_EncodeRows(encoder.get(), &band);
+        if (*finalStatus != QUARNEL_STATUS_NEED_ROWS) {
+            return band.produced;
+        }
+    }
+}
+
+// A picture with edges and noise, so that the scan holds long codes and 0xFF bytes.
+std::array<uint8_t, 3> BusyColour(uint32_t x, uint32_t y) {
+    const uint32_t noise = (x * 2654435761u) ^ (y * 2246822519u);
+    return {static_cast<uint8_t>(((x / 3) % 2) * 200 + (noise >> 27)),
+            static_cast<uint8_t>((x * 7 + y * 3) & 0xFF),
+            static_cast<uint8_t>((noise >> 13) & 0xFF)};
+}
+
+const std::vector<Schedule>& Schedules() {
+    static const std::vector<Schedule> schedules = {
+        {"one band, room for all", {65535}, 0, false},
+        {"one band bottom-up, room for all", {65535}, 0, true},
+        {"rows one at a time", {1}, 0, false},
+        {"7-row bands bottom-up", {7}, 0, true},
+        {"8-row bands", {8}, 0, false},
+        {"16-row bands bottom-up", {16}, 0, true},
+        {"a mix of band sizes", {3, 13, 1, 20, 16, 2, 9}, 0, false},
+        {"one band, 1-byte output", {65535}, 1, false},
+        {"rows one at a time, 1-byte output", {1}, 1, true},
+        {"7-row bands, 61-byte output", {7}, 61, false},
+        {"mixed bands, output near one MCU's margin", {5, 17, 32}, 3171, true},
+        {"16-row bands, 4 KiB output", {16}, 4096, false},
+        {"one band, 10000-byte output", {65535}, 10000, true},
+    };
+    return schedules;
+}
+
+struct ImageCase {
+    uint32_t width;
+    uint32_t height;
+    uint16_t bitsPerPixel;
+    uint8_t pixelOrder;
+    uint8_t sampling;
+    uint8_t quality;
+};
+
+TEST(BandEncoder, WritesJpegEncodeStartsBytesWhateverTheBandsAndTheRoom) {
+    const ImageCase cases[] = {
+        {37, 29, 24, QUARNEL_PIXEL_ORDER_RGB, QUARNEL_SAMPLING_H2V2, 85},
+        {64, 48, 24, QUARNEL_PIXEL_ORDER_BGR, QUARNEL_SAMPLING_H2V1, 100},
+        {33, 19, 32, QUARNEL_PIXEL_ORDER_BGR, QUARNEL_SAMPLING_H1V1, 90},
+        {48, 35, 32, QUARNEL_PIXEL_ORDER_RGB, QUARNEL_SAMPLING_H2V2, 50},
+        {21, 40, 16, QUARNEL_PIXEL_ORDER_RGB, QUARNEL_SAMPLING_H2V1, 75},
+        {16, 16, 16, QUARNEL_PIXEL_ORDER_BGR, QUARNEL_SAMPLING_H1V1, 95},
+        {41, 23, 8, 0, QUARNEL_SAMPLING_H2V2, 100},
+        {1, 1, 8, 0, QUARNEL_SAMPLING_H2V2, 85},
+        {1, 17, 24, QUARNEL_PIXEL_ORDER_RGB, QUARNEL_SAMPLING_H2V2, 85},
+    };
+    for (const ImageCase& c : cases) {
+        const TestImage image = MakeImage(c.width, c.height, c.bitsPerPixel, c.pixelOrder, BusyColour);
+        const EncodeResult expected = CountThenWrite(ParamsFor(image, c.quality, c.sampling));
+        ASSERT_EQ(expected.writeStatus, QUARNEL_STATUS_OK);
+        const QuarnelImage settings = ImageFor(image, c.quality, c.sampling, QUARNEL_MODE_WRITE);
+        for (const Schedule& schedule : Schedules()) {
+            const uint32_t rowBytes = c.width * image.BytesPerPixel();
+            for (const uint32_t pitch : {rowBytes, rowBytes + 13}) {
+                SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                             std::to_string(c.bitsPerPixel) + " bits, sampling " +
+                             std::to_string(c.sampling) + ", " + schedule.name + ", pitch " +
+                             std::to_string(pitch));
+                const RowStore rows = StoreRows(image, pitch, schedule.bottomUp);
+                const BandOutcome outcome = EncodeInBands(settings, rows, c.height, schedule,
+                                                          expected.stream.size());
+                EXPECT_EQ(outcome.finalStatus, QUARNEL_STATUS_OK);
+                EXPECT_TRUE(outcome.protocolKept);
+                EXPECT_EQ(outcome.produced, expected.stream.size());
+                EXPECT_TRUE(outcome.stream == expected.stream)
+                    << outcome.stream.size() << " bytes against " << expected.stream.size();
+            }
+        }
+        for (const std::vector<uint32_t>& bands :
+             {std::vector<uint32_t>{65535}, std::vector<uint32_t>{1}, std::vector<uint32_t>{7, 2}}) {
+            const RowStore rows = StoreRows(image, c.width * image.BytesPerPixel(), true);
+            uint16_t status = 0;
+            const uint64_t counted = CountInBands(
+                ImageFor(image, c.quality, c.sampling, QUARNEL_MODE_COUNT), rows, c.height, bands,
+                &status);
+            EXPECT_EQ(status, QUARNEL_STATUS_OK);
+            EXPECT_EQ(counted, expected.countedLength);
+        }
+    }
+}
+
+TEST(BandEncoder, RefusesWhatJpegEncodeStartRefuses) {
+    struct Refusal {
+        const char* what;
+        uint32_t width;
+        uint32_t height;
+        uint16_t bitsPerPixel;
+        uint8_t quality;
+        uint8_t sampling;
+        uint8_t mode;
+        uint16_t status;
+    } refusals[] = {
+        {"width 0", 0, 8, 24, 85, 0, QUARNEL_MODE_WRITE, QUARNEL_STATUS_BAD_DIMENSIONS},
+        {"height 65536", 8, 65536, 24, 85, 0, QUARNEL_MODE_WRITE, QUARNEL_STATUS_BAD_DIMENSIONS},
+        {"quality 0", 8, 8, 24, 0, 0, QUARNEL_MODE_WRITE, QUARNEL_STATUS_BAD_PARAMETER},
+        {"quality 101", 8, 8, 24, 101, 0, QUARNEL_MODE_COUNT, QUARNEL_STATUS_BAD_PARAMETER},
+        {"sampling 3", 8, 8, 8, 85, 3, QUARNEL_MODE_WRITE, QUARNEL_STATUS_BAD_PARAMETER},
+        {"12 bits", 8, 8, 12, 85, 0, QUARNEL_MODE_WRITE, QUARNEL_STATUS_BAD_BITS_PER_PIXEL},
+        {"mode 2", 8, 8, 24, 85, 0, 2, QUARNEL_STATUS_BAD_PARAMETER},
+    };
+    std::vector<uint8_t> pixels(64 * 4, 0x40);
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        // Jpeg_EncodeStart gives the same fields the same code.
+        JpegEncodeParams params = {};
+        params.srcData = pixels.data();
+        params.srcSize = static_cast<uint32_t>(pixels.size());
+        params.width = r.width;
+        params.height = r.height;
+        params.bitsPerPixel = r.bitsPerPixel;
+        params.quality = r.quality;
+        params.sampling = r.sampling;
+        EXPECT_EQ(Jpeg_EncodeStart(&params, r.mode), r.status);
+
+        QuarnelImage settings = {};
+        settings.width = r.width;
+        settings.height = r.height;
+        settings.bitsPerPixel = r.bitsPerPixel;
+        settings.quality = r.quality;
+        settings.sampling = r.sampling;
+        settings.mode = r.mode;
+        auto encoder = std::make_unique<QuarnelEncoder>();
+        EXPECT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), r.status);
+        // The refused encoder takes nothing and keeps refusing.
+        std::vector<uint8_t> out(64, 0xEE);
+        QuarnelBand band = {pixels.data(), 32, 8, 0, out.data(), out.size(), 0};
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), r.status);
+        EXPECT_EQ(band.rowCount, 8u);
+        EXPECT_EQ(band.produced, 0u);
+        EXPECT_EQ(out, std::vector<uint8_t>(64, 0xEE));
+    }
+}
+
+TEST(BandEncoder, ABadBandIsRefusedAndTheEncoderStaysRefused) {
+    const TestImage image = MakeImage(16, 16, 24, QUARNEL_PIXEL_ORDER_RGB, SmoothColour);
+    const RowStore rows = StoreRows(image, 48, false);
+    std::vector<uint8_t> out(100000);
+    struct BadBand {
+        const char* what;
+        bool nullRows;
+        bool nullOutput;
+        ptrdiff_t stride;
+    } cases[] = {
+        {"rows null with rows to take", true, false, 48},
+        {"output null with room", false, true, 48},
+        {"a stride no memory can have", false, false, ptrdiff_t{1} << 50},
+        {"a negative stride no memory can have", false, false, -(ptrdiff_t{1} << 50)},
+    };
+    for (const BadBand& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto encoder = std::make_unique<QuarnelEncoder>();
+        const QuarnelImage settings =
+            ImageFor(image, 85, QUARNEL_SAMPLING_H2V2, QUARNEL_MODE_WRITE);
+        ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), QUARNEL_STATUS_OK);
+        QuarnelBand band = {c.nullRows ? nullptr : rows.top, c.stride, 16, 0,
+                            c.nullOutput ? nullptr : out.data(), out.size(), 0};
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_BAD_PARAMETER);
+        EXPECT_EQ(band.produced, 0u);
+        // A good band afterwards does not revive it.
+        QuarnelBand good = {rows.top, rows.stride, 16, 0, out.data(), out.size(), 0};
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &good), QUARNEL_STATUS_BAD_PARAMETER);
+        EXPECT_EQ(good.produced, 0u);
+    }
+    // An encoder that was never started (zeroed memory) is refused.
+    auto fresh = std::make_unique<QuarnelEncoder>();
+    std::memset(fresh.get(), 0, sizeof(QuarnelEncoder));
+    QuarnelBand band = {rows.top, rows.stride, 16, 0, out.data(), out.size(), 0};
+    EXPECT_EQ(Quarnel_EncodeRows(fresh.get(), &band), QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_EncodeRows(nullptr, &band), QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_StartEncoder(fresh.get(), nullptr), QUARNEL_STATUS_BAD_PARAMETER);
+}
+
+TEST(BandEncoder, RowsPastTheImageStayInTheBandAndACompleteStreamStaysComplete) {
+    const TestImage image = MakeImage(24, 10, 8, 0, SmoothColour);
+    const EncodeResult expected = CountThenWrite(ParamsFor(image, 85, QUARNEL_SAMPLING_H2V2));
+    // Twelve rows given for a ten-row image (the first ten rows of the same picture).
+    const TestImage taller = MakeImage(24, 12, 8, 0, SmoothColour);
+    const RowStore rows = StoreRows(taller, 24, false);
+    auto encoder = std::make_unique<QuarnelEncoder>();
+    const QuarnelImage settings = ImageFor(image, 85, QUARNEL_SAMPLING_H2V2, QUARNEL_MODE_WRITE);
+    ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), QUARNEL_STATUS_OK);
+    std::vector<uint8_t> out(expected.stream.size() + 100, 0);
+    QuarnelBand band = {rows.top, rows.stride, 12, 0, out.data(), out.size(), 0};
+    EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_OK);
+    EXPECT_EQ(band.rowCount, 2u);
+    EXPECT_EQ(band.rows, rows.top + 10 * 24);
+    ASSERT_EQ(band.produced, expected.stream.size());
+    out.resize(expected.stream.size());
+    EXPECT_EQ(out, expected.stream);
+    // A further call on the complete stream adds nothing and takes nothing.
+    const uint64_t produced = band.produced;
+    EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_OK);
+    EXPECT_EQ(band.produced, produced);
+    EXPECT_EQ(band.rowCount, 2u);
+}
+
+}  // namespace
