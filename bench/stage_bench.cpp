@@ -19,12 +19,12 @@
 
 #include <time.h>
 
+#include "context/cpu_level.h"
 #include "context/encoder_context.h"
 #include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "headers/dqt_source.h"
 #include "headers/zigzag_order.h"
-#include "x86/cpu_features.h"
 #if QUARNEL_X86_VECTOR
 #include "dct/forward_dct_avx2.h"
 #include "dct/forward_dct_avx512.h"

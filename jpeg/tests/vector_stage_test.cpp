@@ -6,10 +6,10 @@
 #include <cmath>
 #include <random>
 
+#include "context/cpu_level.h"
 #include "dct/forward_dct.h"
 #include "dct/quantize_block.h"
 #include "headers/zigzag_order.h"
-#include "x86/cpu_features.h"
 
 #if QUARNEL_X86_VECTOR
 #include "dct/forward_dct_avx2.h"
