@@ -1,7 +1,9 @@
 // Times Quarnel's writing and counting passes against libjpeg-turbo
 // (TurboJPEG, accurate integer DCT, bottom-up rows, preallocated output) on a
-// rendered 300-dpi report page with photographs and on a large photograph.
-// The three encoders run interleaved, round after round, in one process, and
+// rendered 300-dpi report page with photographs and on a large photograph,
+// and the band interface's writing (Quarnel_EncodeRows, the whole image as one
+// band and in bands of 16 rows) against Jpeg_EncodeStart's on the same rasters.
+// The five encoders run interleaved, round after round, in one process, and
 // each gets the median of its rounds, so drifting machine load hits them alike.
 // It also counts heap calls during one encode and measures its stack depth.
 //
@@ -17,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -241,12 +245,75 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The band interface's settings for the case: those of ParamsFor, writing.
+QuarnelImage ImageFor(const Case& c) {
+    QuarnelImage image = {};
+    image.width = uint32_t(c.raster->width);
+    image.height = uint32_t(c.raster->height);
+    image.bitsPerPixel = uint16_t(c.raster->bitsPerPixel);
+    image.quality = 85;
+    image.sampling = uint8_t(c.sampling);
+    image.pixelOrder = QUARNEL_PIXEL_ORDER_BGR;
+    image.mode = QUARNEL_MODE_WRITE;
+    return image;
+}
+
+// Rows a call of Quarnel_EncodeRows gets: the whole image, or the band height a
+// renderer or a file reader typically hands over.
+constexpr uint32_t kWholeImage = 0;
+constexpr uint32_t kBandRows = 16;
+
+// Encodes the case's bottom-up raster through the band interface, read where
+// it lies (top row last in memory, negative stride), bandRows rows a call
+// (kWholeImage: one band), into `output`, which holds the whole stream.
+// Returns the stream's length, or 0 if a call did not answer as it must.
+uint64_t EncodeInBands(const Case& c, uint32_t bandRows, QuarnelEncoder& encoder,
+                       std::vector<uint8_t>& output) {
+    const QuarnelImage image = ImageFor(c);
+    if (Quarnel_StartEncoder(&encoder, &image) != QUARNEL_STATUS_OK) return 0;
+    const Raster& raster = *c.raster;
+    const uint8_t* topRow = raster.bytes.data() + size_t(raster.height - 1) * raster.stride;
+    QuarnelBand band = {};
+    band.stride = -ptrdiff_t(raster.stride);
+    band.output = output.data();
+    band.outputSize = output.size();
+    uint32_t rowsGiven = 0;
+    for (;;) {
+        if (band.rowCount == 0 && rowsGiven < image.height) {
+            const uint32_t rowsLeft = image.height - rowsGiven;
+            band.rows = topRow - ptrdiff_t(rowsGiven) * raster.stride;
+            band.rowCount = bandRows == kWholeImage ? rowsLeft : std::min(bandRows, rowsLeft);
+            rowsGiven += band.rowCount;
+        }
+        const uint16_t status = Quarnel_EncodeRows(&encoder, &band);
+        if (status == QUARNEL_STATUS_OK) return band.produced;
+        // The output holds any stream, so only rows can be missing, and only
+        // while the image has some left.
+        if (status != QUARNEL_STATUS_NEED_ROWS || rowsGiven == image.height) return 0;
+    }
+}
+
 struct Timing {
     double quarnelWrite = 0, quarnelCount = 0, turbo = 0;  // median seconds
+    double wholeBand = 0, sixteenRowBands = 0;            // band interface, writing
     size_t quarnelBytes = 0, turboBytes = 0;
 };
 
-Timing TimeCase(const Case& c, int rounds, tjhandle turbo) {
+// The stream the band interface wrote must be Jpeg_EncodeStart's, byte for byte.
+void CheckSameStream(const Case& c, const char* how, uint64_t length,
+                     const std::vector<uint8_t>& stream, const std::vector<uint8_t>& expected,
+                     size_t expectedLength) {
+    if (length == 0 || length != expectedLength ||
+        std::memcmp(stream.data(), expected.data(), expectedLength) != 0) {
+        std::fprintf(stderr, "%s %s: the band interface (%s) wrote %llu bytes, not the %zu of "
+                             "Jpeg_EncodeStart\n",
+                     c.image, c.label, how, static_cast<unsigned long long>(length),
+                     expectedLength);
+        std::exit(1);
+    }
+}
+
+Timing TimeCase(const Case& c, int rounds, tjhandle turbo, QuarnelEncoder& encoder) {
     const Raster& raster = *c.raster;
     const bool grey = raster.bitsPerPixel == 8;
     const int turboSampling = grey ? TJSAMP_GRAY
@@ -256,14 +323,17 @@ Timing TimeCase(const Case& c, int rounds, tjhandle turbo) {
     const int turboFormat = grey ? TJPF_GRAY : raster.bitsPerPixel == 24 ? TJPF_BGR : TJPF_BGRX;
     std::vector<uint8_t> turboOutput(tjBufSize(raster.width, raster.height, turboSampling));
     std::vector<uint8_t> quarnelOutput(turboOutput.size() + (1u << 20));
+    std::vector<uint8_t> bandOutput(quarnelOutput.size());
 
-    std::vector<double> write, count, reference;
+    std::vector<double> write, count, reference, wholeBand, sixteenRowBands;
     Timing timing;
-    // Round 0 warms caches and page tables and is not counted.
+    constexpr int kEncoders = 5;
+    // Round 0 warms caches and page tables and is not counted. Jpeg_EncodeStart
+    // writes first in it, so the band streams of every round can be checked.
     for (int round = 0; round <= rounds; ++round) {
         // The order rotates, so no encoder always runs right after another.
-        for (int slot = 0; slot < 3; ++slot) {
-            const int which = (round + slot) % 3;
+        for (int slot = 0; slot < kEncoders; ++slot) {
+            const int which = (round + slot) % kEncoders;
             const double start = ThreadSeconds();
             if (which == 0) {
                 JpegEncodeParams params = ParamsFor(c, quarnelOutput);
@@ -287,7 +357,7 @@ Timing TimeCase(const Case& c, int rounds, tjhandle turbo) {
                                  params.dstSize, timing.quarnelBytes);
                     std::exit(1);
                 }
-            } else {
+            } else if (which == 2) {
                 unsigned char* destination = turboOutput.data();
                 unsigned long size = turboOutput.size();
                 if (tjCompress2(turbo, raster.bytes.data(), raster.width, raster.stride,
@@ -299,12 +369,22 @@ Timing TimeCase(const Case& c, int rounds, tjhandle turbo) {
                 const double seconds = Seconds(start);
                 timing.turboBytes = size;
                 if (round > 0) reference.push_back(seconds);
+            } else {
+                const bool whole = which == 3;
+                const uint64_t length =
+                    EncodeInBands(c, whole ? kWholeImage : kBandRows, encoder, bandOutput);
+                const double seconds = Seconds(start);
+                CheckSameStream(c, whole ? "one band" : "16-row bands", length, bandOutput,
+                                quarnelOutput, timing.quarnelBytes);
+                if (round > 0) (whole ? wholeBand : sixteenRowBands).push_back(seconds);
             }
         }
     }
     timing.quarnelWrite = Median(write);
     timing.quarnelCount = Median(count);
     timing.turbo = Median(reference);
+    timing.wholeBand = Median(wholeBand);
+    timing.sixteenRowBands = Median(sixteenRowBands);
     return timing;
 }
 
@@ -333,19 +413,21 @@ struct CallFootprint {
     size_t stackBytes = 0;
 };
 
-__attribute__((noinline)) CallFootprint MeasureCall(JpegEncodeParams params, uint8_t mode) {
+// `encode` runs the measured calls and returns true if they succeeded.
+template <typename Encode>
+__attribute__((noinline)) CallFootprint MeasureCall(Encode encode) {
     volatile uint8_t marker = 0;
     const uintptr_t frameTop = reinterpret_cast<uintptr_t>(&marker);
     const uintptr_t regionStart = PaintStack();
     heapCalls = 0;
     heapCounting = true;
-    const uint16_t status = Jpeg_EncodeStart(&params, mode);
+    const bool succeeded = encode();
     heapCounting = false;
     CallFootprint footprint;
     footprint.stackBytes = DeepestUse(regionStart, frameTop);
     footprint.heapCalls = heapCalls;
-    if (status != 0) {
-        std::fprintf(stderr, "measured call failed: 0x%04x\n", status);
+    if (!succeeded) {
+        std::fprintf(stderr, "measured call failed\n");
         std::exit(1);
     }
     return footprint;
@@ -415,21 +497,25 @@ int main(int argc, char** argv) {
                 "| Quarnel bytes | turbo bytes |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
     // One CSV collects the runs of every level: rows are appended, the header
-    // written when the file is new.
+    // written when the file is new. Rates are megapixels per second.
     FILE* csv = csvPath.empty() ? nullptr : std::fopen(csvPath.c_str(), "a");
     if (csv && std::ftell(csv) == 0) {
-        std::fprintf(csv, "level,turbo_code,image,format,turbo,write,count\n");
+        std::fprintf(csv, "level,turbo_code,image,format,turbo,write,count,band_whole,band_16\n");
     }
 
+    // The band interface's state: static size, far too large for the stack.
+    auto encoder = std::make_unique<QuarnelEncoder>();
     tjhandle turbo = tjInitCompress();
     double writeLog = 0, countLog = 0;
     double ratios = 0;
+    std::vector<std::pair<const Case*, Timing>> timings;
     for (const Case& c : cases) {
         if (!only.empty() && only != std::string(c.image) + " " + c.label) {
             continue;
         }
         ++ratios;
-        const Timing timing = TimeCase(c, rounds, turbo);
+        const Timing timing = TimeCase(c, rounds, turbo, *encoder);
+        timings.emplace_back(&c, timing);
         const double megapixels = double(c.raster->width) * c.raster->height / 1e6;
         const double turboRate = megapixels / timing.turbo;
         const double writeRate = megapixels / timing.quarnelWrite;
@@ -441,9 +527,9 @@ int main(int argc, char** argv) {
                     countRate / turboRate, timing.quarnelBytes, timing.turboBytes);
         std::fflush(stdout);
         if (csv) {
-            std::fprintf(csv, "%s,%s,%s,%s,%.1f,%.1f,%.1f\n", level, turboCode, c.image, c.label,
-                         turboRate, writeRate,
-                         countRate);
+            std::fprintf(csv, "%s,%s,%s,%s,%.1f,%.1f,%.1f,%.1f,%.1f\n", level, turboCode,
+                         c.image, c.label, turboRate, writeRate, countRate,
+                         megapixels / timing.wholeBand, megapixels / timing.sixteenRowBands);
         }
     }
     tjDestroy(turbo);
@@ -452,14 +538,45 @@ int main(int argc, char** argv) {
                 std::exp(writeLog / n), std::exp(countLog / n));
     if (csv) std::fclose(csv);
 
+    // The band interface against Jpeg_EncodeStart, from the same interleaved
+    // rounds. Ratios are speeds: the goals are at least 0.98 for the whole
+    // image as one band and 0.95 for bands of 16 rows.
+    std::printf("\nBand interface (Quarnel_EncodeRows, writing) against Jpeg_EncodeStart:\n\n");
+    std::printf("| image | format | Jpeg_EncodeStart MP/s | one band MP/s | ratio "
+                "| 16-row bands MP/s | ratio |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    double wholeLog = 0, sixteenLog = 0;
+    double wholeWorst = HUGE_VAL, sixteenWorst = HUGE_VAL;
+    for (const auto& [c, timing] : timings) {
+        const double megapixels = double(c->raster->width) * c->raster->height / 1e6;
+        const double wholeRatio = timing.quarnelWrite / timing.wholeBand;
+        const double sixteenRatio = timing.quarnelWrite / timing.sixteenRowBands;
+        wholeLog += std::log(wholeRatio);
+        sixteenLog += std::log(sixteenRatio);
+        wholeWorst = std::min(wholeWorst, wholeRatio);
+        sixteenWorst = std::min(sixteenWorst, sixteenRatio);
+        std::printf("| %s | %s | %.0f | %.0f | %.3f | %.0f | %.3f |\n", c->image, c->label,
+                    megapixels / timing.quarnelWrite, megapixels / timing.wholeBand, wholeRatio,
+                    megapixels / timing.sixteenRowBands, sixteenRatio);
+    }
+    std::printf("\nOne band: geometric mean %.3f, lowest %.3f (goal: at least 0.98)\n"
+                "16-row bands: geometric mean %.3f, lowest %.3f (goal: at least 0.95)\n",
+                std::exp(wholeLog / n), wholeWorst, std::exp(sixteenLog / n), sixteenWorst);
+
     std::vector<uint8_t> output(size_t(photo24.stride) * photo24.height);
-    std::printf("\nOne call (photo, 24-bit 4:2:0), heap calls and deepest stack use:\n");
+    std::printf("\nOne encode (photo, 24-bit 4:2:0), heap calls and deepest stack use:\n");
     for (uint8_t mode : {QUARNEL_MODE_COUNT, QUARNEL_MODE_WRITE}) {
-        const CallFootprint footprint =
-            MeasureCall(ParamsFor(cases[5], output), mode);
-        std::printf("  %s pass: %u heap calls, %zu bytes of stack\n",
+        const CallFootprint footprint = MeasureCall([&] {
+            JpegEncodeParams params = ParamsFor(cases[5], output);
+            return Jpeg_EncodeStart(&params, mode) == QUARNEL_STATUS_OK;
+        });
+        std::printf("  Jpeg_EncodeStart, %s pass: %u heap calls, %zu bytes of stack\n",
                     mode == QUARNEL_MODE_WRITE ? "writing " : "counting", footprint.heapCalls,
                     footprint.stackBytes);
     }
+    const CallFootprint bands = MeasureCall(
+        [&] { return EncodeInBands(cases[5], kBandRows, *encoder, output) != 0; });
+    std::printf("  Quarnel_EncodeRows, 16-row bands, writing: %u heap calls, %zu bytes of stack\n",
+                bands.heapCalls, bands.stackBytes);
     return 0;
 }

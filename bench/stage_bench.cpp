@@ -19,12 +19,12 @@
 
 #include <time.h>
 
+#include "context/block_layout.h"
+#include "context/cpu_level.h"
 #include "context/encoder_context.h"
 #include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "headers/dqt_source.h"
-#include "headers/zigzag_order.h"
-#include "x86/cpu_features.h"
 #if QUARNEL_X86_VECTOR
 #include "dct/forward_dct_avx2.h"
 #include "dct/forward_dct_avx512.h"
@@ -48,7 +48,7 @@ struct Blocks {
 // One quantization table's reciprocals as each level takes them.
 struct Reciprocals {
     QuantReciprocals vectorLayout;
-    NaturalReciprocals natural;
+    QuantReciprocals natural;
 };
 
 // One pass over every block: returns a value that depends on every result,
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
         table.divisor[k] = static_cast<uint16_t>(uint32_t{DqtSource[1 + k]} << 3);
     }
     Reciprocals reciprocals;
-    PrepareQuantReciprocals(&table, &reciprocals.vectorLayout);
-    PrepareNaturalReciprocals(&table, &reciprocals.natural);
+    PrepareQuantReciprocals(&table, CoefficientLayout::kVectorRows, &reciprocals.vectorLayout);
+    PrepareQuantReciprocals(&table, CoefficientLayout::kNatural, &reciprocals.natural);
 
     struct Level {
         const char* name;

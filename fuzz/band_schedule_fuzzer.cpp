@@ -22,13 +22,13 @@
 #include <memory>
 #include <vector>
 
+#include "api/jpeg_encode_start.h"
+#include "context/cpu_level.h"
 #include "core/band_encoder.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "guarded_buffer.h"
 #include "quarnel.h"
-#include "api/jpeg_encode_start.h"
-#include "x86/cpu_features.h"
 
 namespace {
 

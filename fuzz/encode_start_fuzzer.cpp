@@ -41,7 +41,7 @@
 
 #if QUARNEL_FUZZ_CPU_LEVELS
 #include "api/jpeg_encode_start.h"
-#include "x86/cpu_features.h"
+#include "context/cpu_level.h"
 #endif
 
 namespace {

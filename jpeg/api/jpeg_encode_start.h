@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "core/stage_choice.h"
+#include "context/cpu_level.h"
 #include "context/encoder_context.h"
+#include "core/stage_choice.h"
 #include "quarnel.h"
-#include "x86/cpu_features.h"
 
 // Each pass builds its sink and the context on its own stack, encodes, and
 // returns the stream length, 0 meaning failure; failures are ORed into *status.

@@ -240,10 +240,12 @@ typedef struct QuarnelBand {
 #define QUARNEL_STATUS_NEED_OUTPUT 0x0002 /* the output room is full: give more room */
 
 /*
- * Prepares `encoder` for one image. Returns 0, or the code Jpeg_EncodeStart
- * gives the same fields (QUARNEL_STATUS_BAD_DIMENSIONS, _BAD_PARAMETER for
- * quality, sampling or mode, _BAD_BITS_PER_PIXEL); a refused encoder refuses
- * every Quarnel_EncodeRows call with that code.
+ * Prepares `encoder` for one image; an encoder may be started again for the
+ * next image. Returns 0, QUARNEL_STATUS_BAD_PARAMETER for a null encoder or
+ * image, or the code Jpeg_EncodeStart gives the same fields
+ * (QUARNEL_STATUS_BAD_DIMENSIONS, _BAD_PARAMETER for quality, sampling or
+ * mode, _BAD_BITS_PER_PIXEL); a refused encoder refuses every
+ * Quarnel_EncodeRows call with that code.
  */
 QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const QuarnelImage* image);
 
@@ -257,10 +259,13 @@ QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const Quarnel
  *   QUARNEL_STATUS_NEED_OUTPUT  (writing) the room is used up, every byte of it
  *                               holds stream; call again with more room and the
  *                               rows still in the band;
- *   QUARNEL_STATUS_BAD_PARAMETER  the encoder was not started, rows is null with
- *                               rowCount above 0, or output is null with
- *                               outputSize above 0; the encoder refuses every
+ *   QUARNEL_STATUS_BAD_PARAMETER  encoder or band is null, the encoder was not
+ *                               started, rows is null with rowCount above 0,
+ *                               the stride is 2^47 bytes or more either way,
+ *                               or (writing) output is null with outputSize
+ *                               above 0; a started encoder then refuses every
  *                               later call, and the stream is not complete.
+ *   the code Quarnel_StartEncoder refused the encoder with.
  */
 QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band);
 

@@ -55,6 +55,9 @@ bool HandOutStaged(BandEncoderState* state, QuarnelBand* band) {
     uint32_t taken = staged;
     if (!Counting(state)) {
         taken = static_cast<uint32_t>(std::min<size_t>(staged, band->outputSize));
+        if (taken == 0) {
+            return false;  // no room at all (output may then be null)
+        }
         std::memcpy(band->output, state->staging + state->stagedStart, taken);
         band->output = static_cast<uint8_t*>(band->output) + taken;
         band->outputSize -= taken;

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "context/cpu_level.h"
 #include "context/encoder_context.h"
 #include "core/jpeg_stream.h"
 #include "huffman/mcu_margin.h"
 #include "quarnel.h"
-#include "x86/cpu_features.h"
 
 // Rows an MCU row has at most, and bytes a row has at most (65535 32-bit pixels).
 inline constexpr uint32_t kMaxMcuRows = 16;

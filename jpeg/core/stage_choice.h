@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "context/cpu_level.h"
 #include "context/encoder_context.h"
-#include "x86/cpu_features.h"
 
 // The stage functions of one call, stored into its context by SetUpContext.
 struct StageFunctions {

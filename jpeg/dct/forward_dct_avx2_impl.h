@@ -1,7 +1,7 @@
 // The 256-bit width's own part of the transform and quantization: one block
-// per call, coefficients stored as the registers hold them (the layout of
-// VectorOrderIndex), the nonzero mask gathered into zigzag order with byte
-// shuffles.
+// per call, coefficients stored as the registers hold them (the vector row
+// layout of context/block_layout.h), the nonzero mask gathered into zigzag
+// order with byte shuffles.
 //
 // Included by forward_dct_avx2.cpp and encode_mcus_avx2.cpp inside their
 // anonymous namespace and AVX2 target, after x86/vector_ops_avx2.h and
@@ -19,7 +19,7 @@ QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const QuantReciprocals
     return {registerAt(0), registerAt(16), registerAt(32), registerAt(48)};
 }
 
-// The rows of one block as the transform leaves them (VectorOrderIndex).
+// The rows of one block as the transform leaves them (the vector row layout).
 QUARNEL_VECTOR_INLINE void StoreVectorRows(int16_t* block, const TransformRows& rows) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), rows.rows04);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16), rows.rows26);
@@ -32,50 +32,21 @@ QUARNEL_VECTOR_INLINE void StoreNatural(int16_t* block, const TransformRows& row
     alignas(32) int16_t layout[64];
     StoreVectorRows(layout, rows);
     for (int entry = 0; entry < 64; ++entry) {
-        block[VectorOrderIndex(entry)] = layout[entry];
+        block[NaturalIndex(CoefficientLayout::kVectorRows, entry)] = layout[entry];
     }
 }
 
 QUARNEL_VECTOR_INLINE TransformRows LoadNatural(const int16_t* block) {
     alignas(32) int16_t layout[64];
     for (int entry = 0; entry < 64; ++entry) {
-        layout[entry] = block[VectorOrderIndex(entry)];
+        layout[entry] = block[NaturalIndex(CoefficientLayout::kVectorRows, entry)];
     }
     return {Load(layout), Load(layout + 16), Load(layout + 32), Load(layout + 48)};
 }
 
-// Byte shuffles that gather the per-coefficient zero flags into zigzag order.
-// The flags arrive as bytes in two registers, registers 0 and 2 of the
-// layout packed together and registers 1 and 3, and each again with its
-// 128-bit halves exchanged: in each half of those four sources, bytes 0-7
-// are the flags of the first register's half, bytes 8-15 of the second's.
-// Output register h holds zigzag positions 32h..32h+31; each of its bytes
-// comes from the one source that holds that flag in the same half of the
-// register (0x80 yields 0 in the other three).
-struct ZigzagGather {
-    alignas(32) uint8_t index[2][4][32];
-};
-
-constexpr ZigzagGather MakeZigzagGather() {
-    ZigzagGather gather{};
-    for (int half = 0; half < 2; ++half) {
-        for (int byte = 0; byte < 32; ++byte) {
-            const int entry = VectorOrderEntry(ZigzagOrder[32 * half + byte]);
-            const int layoutRegister = entry / 16;
-            const int word = entry % 16;
-            // Sources 0 and 1 keep their halves, 2 and 3 exchange them.
-            const int source = layoutRegister % 2 + (word / 8 == byte / 16 ? 0 : 2);
-            for (int s = 0; s < 4; ++s) {
-                gather.index[half][s][byte] =
-                    s == source ? uint8_t((layoutRegister / 2) * 8 + word % 8) : uint8_t(0x80);
-            }
-        }
-    }
-    return gather;
-}
-
-constexpr ZigzagGather kZigzagGather = MakeZigzagGather();
-
+// The mask of nonzero zigzag positions: zero flags packed to bytes, gathered
+// into zigzag order by the byte shuffles of kZigzagFlagGather
+// (context/block_layout.h), whose comment gives the sources' order.
 QUARNEL_VECTOR_INLINE uint64_t ZigzagNonzeroMask(const TransformRows& rows) {
     const Vector zero = Zero();
     // 0xFF bytes for zero coefficients: layout registers 0 and 2, 1 and 3.
@@ -91,7 +62,7 @@ QUARNEL_VECTOR_INLINE uint64_t ZigzagNonzeroMask(const TransformRows& rows) {
         for (int source = 0; source < 4; ++source) {
             gathered = _mm256_or_si256(
                 gathered,
-                _mm256_shuffle_epi8(sources[source], Load(kZigzagGather.index[half][source])));
+                _mm256_shuffle_epi8(sources[source], Load(kZigzagFlagGather.index[half][source])));
         }
         zeroMask |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(gathered))} << (32 * half);
     }

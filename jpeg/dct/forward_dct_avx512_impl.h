@@ -25,30 +25,13 @@ QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const ReciprocalPair* 
     return {registers[0], registers[1], registers[2], registers[3]};
 }
 
-// Word permute indices from the registers X (the block's first two
-// registers of the vector layout) and Y (its last two) to zigzag positions
-// 32h..32h+31: index i < 32 takes word i of X, 32 + i word i of Y, so the
-// index is the coefficient's entry in the layout (VectorOrderEntry).
-struct ZigzagPermute {
-    uint16_t index[2][32];
-};
-
-constexpr ZigzagPermute MakeZigzagPermute() {
-    ZigzagPermute permute{};
-    for (int position = 0; position < 64; ++position) {
-        permute.index[position / 32][position % 32] =
-            static_cast<uint16_t>(VectorOrderEntry(ZigzagOrder[position]));
-    }
-    return permute;
-}
-
-constexpr ZigzagPermute kZigzagPermute = MakeZigzagPermute();
-
-// One block's 64 coefficients in zigzag order from its registers X and Y
-// (see ZigzagPermute); returns the mask of nonzero positions.
+// One block's 64 coefficients in zigzag order from its joined registers X
+// (layout entries 0-31) and Y (32-63) by the word permutes of
+// kZigzagWordPermute (context/block_layout.h); returns the mask of nonzero
+// positions.
 QUARNEL_VECTOR_INLINE uint64_t StoreZigzag(Vector x, Vector y, int16_t* zigzag) {
-    const Vector low = _mm512_permutex2var_epi16(x, Load(kZigzagPermute.index[0]), y);
-    const Vector high = _mm512_permutex2var_epi16(x, Load(kZigzagPermute.index[1]), y);
+    const Vector low = _mm512_permutex2var_epi16(x, Load(kZigzagWordPermute.index[0]), y);
+    const Vector high = _mm512_permutex2var_epi16(x, Load(kZigzagWordPermute.index[1]), y);
     _mm512_storeu_si512(zigzag, low);
     _mm512_storeu_si512(zigzag + 32, high);
     return uint64_t{_mm512_test_epi16_mask(low, low)} |

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "dct/quant_reciprocals.h"
+#include "dct/transform_constants.h"
 
 namespace {
-
-constexpr int kConstBits = 13;
-constexpr int kPassBits = 2;
 
 // Rounds x / 2^n to the nearest integer, halves upward (>> floors).
 constexpr int32_t Descale(int32_t x, int n) {
@@ -17,7 +14,8 @@ constexpr int32_t Descale(int32_t x, int n) {
 // Entry 8k + j: input or output k of the one-dimensional transform in lane j.
 using Lanes = int16_t[64];
 
-// ForwardDct's butterfly (the same 12 products by the same 13-bit constants)
+// ForwardDct's butterfly (the same 12 products by the same 13-bit constants,
+// transform_constants.h)
 // on eight transforms at once; lane j of every row belongs to transform j.
 // Sums and differences stay in 16 bits, products and their sums in 32. Both
 // passes' 16-bit values fit: each is a sum of inputs with coefficients ±1,
@@ -45,23 +43,23 @@ inline void ButterflyLanes(const Lanes& in, Lanes& out) {
         const int16_t t12 = static_cast<int16_t>(t1 - t2);
         const int16_t even0 = static_cast<int16_t>(t10 + t11);
         const int16_t even4 = static_cast<int16_t>(t10 - t11);
-        const int32_t evenZ1 = int32_t{static_cast<int16_t>(t12 + t13)} * 4433;
-        const int32_t even2 = evenZ1 + int32_t{t13} * 6270;
-        const int32_t even6 = evenZ1 - int32_t{t12} * 15137;
+        const int32_t evenZ1 = int32_t{static_cast<int16_t>(t12 + t13)} * kFixC6;
+        const int32_t even2 = evenZ1 + int32_t{t13} * kFixC2MinusC6;
+        const int32_t even6 = evenZ1 - int32_t{t12} * kFixC2PlusC6;
 
         const int16_t z1 = static_cast<int16_t>(t4 + t7);
         const int16_t z2 = static_cast<int16_t>(t5 + t6);
         const int16_t z3 = static_cast<int16_t>(t4 + t6);
         const int16_t z4 = static_cast<int16_t>(t5 + t7);
-        const int32_t z5 = int32_t{static_cast<int16_t>(z3 + z4)} * 9633;
-        const int32_t p4 = int32_t{t4} * 2446;
-        const int32_t p5 = int32_t{t5} * 16819;
-        const int32_t p6 = int32_t{t6} * 25172;
-        const int32_t p7 = int32_t{t7} * 12299;
-        const int32_t m1 = int32_t{z1} * -7373;
-        const int32_t m2 = int32_t{z2} * -20995;
-        const int32_t m3 = int32_t{z3} * -16069 + z5;
-        const int32_t m4 = int32_t{z4} * -3196 + z5;
+        const int32_t z5 = int32_t{static_cast<int16_t>(z3 + z4)} * kFixC3;
+        const int32_t p4 = int32_t{t4} * kFixT4;
+        const int32_t p5 = int32_t{t5} * kFixT5;
+        const int32_t p6 = int32_t{t6} * kFixT6;
+        const int32_t p7 = int32_t{t7} * kFixT7;
+        const int32_t m1 = int32_t{z1} * -kFixC3MinusC7;
+        const int32_t m2 = int32_t{z2} * -kFixC1PlusC3;
+        const int32_t m3 = int32_t{z3} * -kFixC3PlusC5 + z5;
+        const int32_t m4 = int32_t{z4} * -kFixC3MinusC5 + z5;
 
         if constexpr (ColumnPass) {
             out[lane] = static_cast<int16_t>((even0 + 2) >> kPassBits);
@@ -81,19 +79,8 @@ inline void ButterflyLanes(const Lanes& in, Lanes& out) {
 
 }  // namespace
 
-void PrepareNaturalReciprocals(const QuantTable* table, NaturalReciprocals* reciprocals) {
-    QuantReciprocals vectorOrder;
-    PrepareQuantReciprocals(table, &vectorOrder);
-    for (int entry = 0; entry < 64; ++entry) {
-        const int natural = VectorOrderIndex(entry);
-        reciprocals->multiplier[natural] = vectorOrder.multiplier[entry];
-        reciprocals->shiftMultiplier[natural] = vectorOrder.shiftMultiplier[entry];
-        reciprocals->addend[natural] = vectorOrder.addend[entry];
-    }
-}
-
 void QuantizeLanes(int16_t* coefficients, const int16_t* transform,
-                   const NaturalReciprocals* reciprocals) {
+                   const QuantReciprocals* reciprocals) {
     // Collected locally and copied once, so that the compiler sees no overlap
     // between the stores and the reciprocals.
     int16_t quantized[64];
@@ -135,7 +122,7 @@ void ForwardDctLanes(int16_t* transform, const uint8_t* samples) {
 }
 
 void ForwardDctQuantize(int16_t* coefficients, const uint8_t* samples,
-                        const NaturalReciprocals* reciprocals) {
+                        const QuantReciprocals* reciprocals) {
     int16_t transform[64];
     ForwardDctLanes(transform, samples);
     QuantizeLanes(coefficients, transform, reciprocals);

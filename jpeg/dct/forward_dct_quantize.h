@@ -8,27 +8,19 @@
 
 #include <cstdint>
 
-#include "context/encoder_context.h"
+#include "dct/quant_reciprocals.h"
 
-// QuantReciprocals (quant_reciprocals.h) in natural order: entry i belongs to
-// the divisor of natural index i. Prepared once per scan.
-struct NaturalReciprocals {
-    uint16_t multiplier[64];
-    uint16_t shiftMultiplier[64];
-    uint16_t addend[64];  // d / 2 (halves round away from zero), plus the reciprocal's increment
-};
-
-void PrepareNaturalReciprocals(const QuantTable* table, NaturalReciprocals* reciprocals);
-
-// QuantizeBlock of 16-bit transform values by the reciprocals, natural order in
-// and out; exact for every 16-bit value and every divisor from 8 to 2040.
+// QuantizeBlock of 16-bit transform values by reciprocals prepared for
+// CoefficientLayout::kNatural, natural order in and out; exact for every
+// 16-bit value and every divisor from 8 to 2040.
 void QuantizeLanes(int16_t* coefficients, const int16_t* transform,
-                   const NaturalReciprocals* reciprocals);
+                   const QuantReciprocals* reciprocals);
 
 // ForwardDct of the 64 samples, its results (all within 16 bits) in natural order.
 void ForwardDctLanes(int16_t* transform, const uint8_t* samples);
 
 // ForwardDct of the 64 samples, then QuantizeBlock by the divisors whose
-// reciprocals are given; coefficients in natural order.
+// reciprocals are given (prepared for the natural layout); coefficients in
+// natural order.
 void ForwardDctQuantize(int16_t* coefficients, const uint8_t* samples,
-                        const NaturalReciprocals* reciprocals);
+                        const QuantReciprocals* reciprocals);

@@ -6,23 +6,26 @@
 //
 // Included by the transform files and the MCU loops of both widths
 // (forward_dct_avx*.cpp, encode_mcus_avx*.cpp) inside their anonymous
-// namespace and target, after their width's operations.
+// namespace and target, after their width's operations; the including file
+// first includes dct/transform_constants.h and context/block_layout.h.
 
-// Fixed-point constants (13 fraction bits) of the LLM transform, pre-summed so
-// that each output is a sum of products of two inputs, one madd per input pair.
-// E2 = t13 (c6 + (c2 - c6)) + t12 c6 and E6 = t13 c6 + t12 (c6 - (c2 + c6)),
-// with the √2-scaled constants 4433, 6270, 15137 of ForwardDct.
-constexpr int16_t kEven2a = 4433 + 6270, kEven2b = 4433;
-constexpr int16_t kEven6a = 4433 - 15137, kEven6b = 4433;
-// Odd outputs as sums over t4..t7 of the products of ForwardDct's butterfly:
-// for example O1 = t7·12299 + (t4 + t7)·−7373 + (t5 + t7)·−3196 + (t4 + t5 + t6 + t7)·9633.
-constexpr int16_t kO1[4] = {-7373 + 9633, -3196 + 9633, 9633, 12299 - 7373 - 3196 + 9633};
-constexpr int16_t kO3[4] = {-16069 + 9633, -20995 + 9633, 25172 - 20995 - 16069 + 9633, 9633};
-constexpr int16_t kO5[4] = {9633, 16819 - 20995 - 3196 + 9633, -20995 + 9633, -3196 + 9633};
-constexpr int16_t kO7[4] = {2446 - 7373 - 16069 + 9633, 9633, -16069 + 9633, -7373 + 9633};
-
-constexpr int kConstBits = 13;
-constexpr int kPassBits = 2;
+// The transform's constants (transform_constants.h) pre-summed so that each
+// output is a sum of products of two inputs, one multiply-add per input pair.
+// E2 = t13 (c6 + (c2 - c6)) + t12 c6 and E6 = t13 c6 + t12 (c6 - (c2 + c6)).
+constexpr int16_t kEven2a = kFixC6 + kFixC2MinusC6, kEven2b = kFixC6;
+constexpr int16_t kEven6a = kFixC6 - kFixC2PlusC6, kEven6b = kFixC6;
+// Odd outputs as sums over t4..t7 of the products of ForwardDct's butterfly,
+// O_k = t4 k[0] + t5 k[1] + t6 k[2] + t7 k[3]: for example
+// O1 = t7 kFixT7 + z1 (-kFixC3MinusC7) + z4 (-kFixC3MinusC5) + z5 kFixC3, with
+// z1 = t4 + t7, z4 = t5 + t7 and z5 = t4 + t5 + t6 + t7.
+constexpr int16_t kO1[4] = {kFixC3 - kFixC3MinusC7, kFixC3 - kFixC3MinusC5, kFixC3,
+                            kFixC3 + kFixT7 - kFixC3MinusC7 - kFixC3MinusC5};
+constexpr int16_t kO3[4] = {kFixC3 - kFixC3PlusC5, kFixC3 - kFixC1PlusC3,
+                            kFixC3 + kFixT6 - kFixC1PlusC3 - kFixC3PlusC5, kFixC3};
+constexpr int16_t kO5[4] = {kFixC3, kFixC3 + kFixT5 - kFixC1PlusC3 - kFixC3MinusC5,
+                            kFixC3 - kFixC1PlusC3, kFixC3 - kFixC3MinusC5};
+constexpr int16_t kO7[4] = {kFixC3 + kFixT4 - kFixC3MinusC7 - kFixC3PlusC5, kFixC3,
+                            kFixC3 - kFixC3PlusC5, kFixC3 - kFixC3MinusC7};
 
 // The butterflies work on registers in "chunk form": C(a, b) holds eight
 // 16-bit values a(0..7) and b(0..7), one per lane of the one-dimensional
@@ -105,8 +108,9 @@ QUARNEL_VECTOR_INLINE PassOutput Butterfly(Vector d01, Vector d76, Vector d32, V
     return out;
 }
 
-// 16-bit coefficients of each block in the layout of VectorOrderIndex: rows
-// 0 and 4, 2 and 6, 1 and 5, 3 and 7, each pair in chunk form.
+// 16-bit coefficients of each block in the vector row layout
+// (context/block_layout.h): rows 0 and 4, 2 and 6, 1 and 5, 3 and 7, each
+// pair in chunk form.
 struct TransformRows {
     Vector rows04, rows26, rows15, rows37;
 };

@@ -1,38 +1,19 @@
 // Quantization by multiplication: each divisor of a QuantTable as a
 // reciprocal, an addend and a shift that give exactly the quotient
 // QuantizeBlock's division gives, without a division or a data-dependent
-// branch. Prepared once per scan; used by the vector transforms of every width and,
-// in natural order, by the portable one (forward_dct_quantize.h).
+// branch. Prepared once per scan, in the layout in which the transform that
+// uses them leaves its coefficients: the natural one for the portable
+// transform (forward_dct_quantize.h), the vector row layout for the vector
+// transforms of every width (context/block_layout.h).
 #pragma once
 
 #include <cstdint>
 
+#include "context/block_layout.h"
 #include "context/encoder_context.h"
 
-// The layout in which the vector transform leaves a block: four registers of
-// sixteen 16-bit values holding rows 0 and 4, 2 and 6, 1 and 5, 3 and 7; in
-// each, the first row's columns 0-3, the second row's columns 0-3, then the
-// first row's columns 4-7 and the second row's columns 4-7.
-inline constexpr int kVectorRegisterRows[4][2] = {{0, 4}, {2, 6}, {1, 5}, {3, 7}};
-
-// Natural index of entry `entry` of an array kept in that layout.
-constexpr int VectorOrderIndex(int entry) {
-    const int word = entry % 16;
-    const int row = kVectorRegisterRows[entry / 16][(word / 4) % 2];
-    const int column = 4 * (word / 8) + word % 4;
-    return 8 * row + column;
-}
-
-// Entry of the natural index `natural` in an array kept in that layout.
-constexpr int VectorOrderEntry(int natural) {
-    int entry = 0;
-    while (VectorOrderIndex(entry) != natural) {
-        ++entry;
-    }
-    return entry;
-}
-
-// Per-divisor constants of one QuantTable, in the vector layout. The
+// Per-divisor constants of one QuantTable, entry e belonging to the divisor
+// of natural index NaturalIndex(layout, e) for the layout prepared for. The
 // quotient floor(a / d) of a magnitude a = |x| + d/2 (at most 2^15 + 1020) is
 // floor((a + i) m / 2^(16 + k)) with k = ceil(log2 d) - 1, taken as two
 // high-half products: t = mulhi(a + i, m), then mulhi(t, 2^(16 - k)).
@@ -46,7 +27,8 @@ struct QuantReciprocals {
     uint16_t addend[64];           // d / 2 (halves round away from zero), plus i
 };
 
-void PrepareQuantReciprocals(const QuantTable* table, QuantReciprocals* reciprocals);
+void PrepareQuantReciprocals(const QuantTable* table, CoefficientLayout layout,
+                             QuantReciprocals* reciprocals);
 
 // One divisor's constants applied to one value, as the vector lanes do it:
 // sign(value) * floor((|value| + d/2) / d).
@@ -59,7 +41,7 @@ inline int16_t QuantizeByReciprocal(int32_t value, uint32_t addend, uint32_t mul
     return static_cast<int16_t>((static_cast<int32_t>(quotient) ^ sign) - sign);
 }
 
-// Entry `entry` (vector order) of the reciprocals applied to one value.
+// Entry `entry` of the reciprocals applied to one value.
 inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& reciprocals, int entry) {
     return QuantizeByReciprocal(value, reciprocals.addend[entry], reciprocals.multiplier[entry],
                                 reciprocals.shiftMultiplier[entry]);

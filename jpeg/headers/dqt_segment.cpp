@@ -1,6 +1,6 @@
+#include "context/block_layout.h"
 #include "headers/dqt_source.h"
 #include "headers/segment_writers.h"
-#include "headers/zigzag_order.h"
 
 namespace {
 

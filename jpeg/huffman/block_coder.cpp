@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "context/block_layout.h"
 #include "context/encode_status.h"
-#include "headers/zigzag_order.h"
 
 namespace {
 

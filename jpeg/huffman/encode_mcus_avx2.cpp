@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "context/block_layout.h"
 #include "dct/quant_reciprocals.h"
-#include "headers/zigzag_order.h"
+#include "dct/transform_constants.h"
 #include "huffman/encode_mcus_vector.h"
 #include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
@@ -25,8 +26,7 @@ namespace {
 
 // One block a transform, coefficients left as the registers hold them.
 constexpr uint32_t kBlocksPerTransform = 1;
-constexpr word_block_coder::CoefficientOrder kCoefficientOrder =
-    word_block_coder::CoefficientOrder::kVectorRows;
+constexpr CoefficientLayout kCoefficientLayout = CoefficientLayout::kVectorRows;
 using GroupReciprocals = const QuantReciprocals*;
 
 QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,

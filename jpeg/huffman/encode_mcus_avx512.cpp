@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "context/block_layout.h"
 #include "dct/reciprocal_pair.h"
-#include "headers/zigzag_order.h"
+#include "dct/transform_constants.h"
 #include "huffman/encode_mcus_vector.h"
 #include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
@@ -33,8 +34,7 @@ namespace {
 // Block pairing: two blocks a transform, one in each 256-bit half,
 // coefficients left in zigzag order by word permutes.
 constexpr uint32_t kBlocksPerTransform = 2;
-constexpr word_block_coder::CoefficientOrder kCoefficientOrder =
-    word_block_coder::CoefficientOrder::kZigzag;
+constexpr CoefficientLayout kCoefficientLayout = CoefficientLayout::kZigzag;
 using GroupReciprocals = ReciprocalPair;
 
 QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,

@@ -8,7 +8,7 @@
 // anonymous namespace and target, after word_block_coder_impl.h and after
 // the width's part:
 //   kBlocksPerTransform   blocks one transform call takes (1 or 2)
-//   kCoefficientOrder     the order in which the transform leaves coefficients
+//   kCoefficientLayout    the layout in which the transform leaves coefficients
 //   GroupReciprocals      the quantization constants of one transform call
 //   PrepareGroupReciprocals(const QuantReciprocals* const* perBlock, GroupReciprocals*)
 //   TransformQuantizeGroup(const uint8_t* const* samples, const GroupReciprocals*,
@@ -71,7 +71,8 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
 
     QuantReciprocals reciprocals[3];
     for (uint32_t c = 0; c < componentCount; ++c) {
-        PrepareQuantReciprocals(context->components[c].quantTable, &reciprocals[c]);
+        PrepareQuantReciprocals(context->components[c].quantTable, CoefficientLayout::kVectorRows,
+                                &reciprocals[c]);
     }
     GroupReciprocals
         groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
@@ -143,7 +144,7 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
         }
         for (uint32_t b = 0; b < blockCount; ++b) {
             if (wordCoding) {
-                word_block_coder::EncodeBlockWords<kCoefficientOrder>(
+                word_block_coder::EncodeBlockWords<kCoefficientLayout>(
                     writer, blockComponent[b], *blockWords[b], coefficients[b], masks[b]);
                 continue;
             }
@@ -151,7 +152,7 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
             int16_t natural[64];
             for (uint32_t k = 0; k < 64; ++k) {
                 natural[ZigzagOrder[k]] =
-                    coefficients[b][word_block_coder::CoefficientEntry<kCoefficientOrder>(k)];
+                    coefficients[b][word_block_coder::CoefficientEntry<kCoefficientLayout>(k)];
             }
             if (!encodeBlock(context, blockComponent[b], natural)) {
                 return 0;

@@ -29,7 +29,7 @@ bool IsUniformBlock(const uint8_t* samples) {
 }
 
 void TransformBlock(int16_t* coefficients, const uint8_t* samples,
-                    const NaturalReciprocals* reciprocals) {
+                    const QuantReciprocals* reciprocals) {
     if (!IsUniformBlock(samples)) {
         ForwardDctQuantize(coefficients, samples, reciprocals);
         return;
@@ -78,9 +78,10 @@ int EncodeMcus(EncoderContext* context, uint32_t mcuEnd) {
     ByteStream* sink = context->sink;
     const uint32_t componentCount = context->componentCount;
     // QuantizeBlock's divisions as multiplications, prepared once for the call.
-    NaturalReciprocals reciprocals[3];
+    QuantReciprocals reciprocals[3];
     for (uint32_t c = 0; c < componentCount; ++c) {
-        PrepareNaturalReciprocals(context->components[c].quantTable, &reciprocals[c]);
+        PrepareQuantReciprocals(context->components[c].quantTable, CoefficientLayout::kNatural,
+                                &reciprocals[c]);
     }
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;

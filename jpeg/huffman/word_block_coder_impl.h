@@ -4,37 +4,24 @@
 // zigzag position k is nonzero).
 //
 // Included by the vector MCU loops inside their anonymous namespace and
-// target, after word_bit_writer_impl.h, headers/zigzag_order.h and
-// dct/quant_reciprocals.h.
+// target, after word_bit_writer_impl.h and context/block_layout.h.
 
 namespace word_block_coder {
 
 inline constexpr uint8_t kEndOfBlock = 0x00;
 inline constexpr uint8_t kZeroRunLength = 0xF0;
 
-// Where a block's coefficients stand: in the vector transform's layout
-// (VectorOrderIndex), reached through kZigzagToVectorRows, or already
-// permuted into zigzag order.
-enum class CoefficientOrder { kVectorRows, kZigzag };
-
-struct ZigzagToVectorRows {
-    uint8_t entry[64];
-};
-
-constexpr ZigzagToVectorRows MakeZigzagToVectorRows() {
-    ZigzagToVectorRows table{};
-    for (int position = 0; position < 64; ++position) {
-        table.entry[position] = static_cast<uint8_t>(VectorOrderEntry(ZigzagOrder[position]));
-    }
-    return table;
-}
-
-inline constexpr ZigzagToVectorRows kZigzagToVectorRows = MakeZigzagToVectorRows();
-
-// Entry of zigzag position `position` in a block kept in `Order`.
-template <CoefficientOrder Order>
+// Entry of zigzag position `position` in a block kept in `Layout`
+// (context/block_layout.h).
+template <CoefficientLayout Layout>
 QUARNEL_VECTOR_INLINE uint32_t CoefficientEntry(uint32_t position) {
-    return Order == CoefficientOrder::kZigzag ? position : kZigzagToVectorRows.entry[position];
+    if constexpr (Layout == CoefficientLayout::kZigzag) {
+        return position;
+    } else if constexpr (Layout == CoefficientLayout::kVectorRows) {
+        return kZigzagToVectorRows[position];
+    } else {
+        return static_cast<uint32_t>(ZigzagOrder[position]);
+    }
 }
 
 // T.81 size category and extra bits of a DC difference or AC value: the low
@@ -81,7 +68,7 @@ QUARNEL_VECTOR_INLINE void PutSymbol(WordBitWriter<Store>& writer, uint32_t word
 }
 
 // DC prediction, the DC code and the AC run/size codes of one block.
-template <CoefficientOrder Order, bool Store>
+template <CoefficientLayout Layout, bool Store>
 QUARNEL_VECTOR_INLINE void EncodeBlockWords(WordBitWriter<Store>& writer, ComponentInfo* component,
                                             const SymbolWords& words, const int16_t* coefficients,
                                             uint64_t zigzagMask) {
@@ -100,7 +87,7 @@ QUARNEL_VECTOR_INLINE void EncodeBlockWords(WordBitWriter<Store>& writer, Compon
         for (; run > 15; run -= 16) {
             PutSymbol(writer, words.ac[kZeroRunLength], 0);
         }
-        const int32_t coefficient = coefficients[CoefficientEntry<Order>(position)];
+        const int32_t coefficient = coefficients[CoefficientEntry<Layout>(position)];
         const SizedValue value = Categorize(coefficient);
         PutSymbol(writer, words.ac[run * 16 + value.size], value.extra);
     }

@@ -1,6 +1,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "context/sampling_mode.h"

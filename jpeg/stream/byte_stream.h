@@ -69,14 +69,16 @@ struct ByteStream {
 // The counting stream's capacity: a stream length must fit the 32-bit dstSize.
 constexpr uint32_t kCountingCapacity = UINT32_MAX;
 
-// A memory stream over size bytes at data, little-endian in both directions,
-// reporting overflow into *status.
+// A memory stream over size bytes at data, little-endian, reporting overflow
+// into *status. It carries the operations the encoder calls (setWriteOrder,
+// writeByte, write16, flushBits); the others are null here and filled only by
+// the tests' streams (tests/stream/test_streams.h).
 void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status);
 
-// A counting stream: position 0, size 0, no data. A count that would pass
-// kCountingCapacity fails like a memory stream that runs out: the bytes that
-// fit are counted, kStatusBufferEnd is ORed into *status and the operation
-// returns 0.
+// A counting stream: position 0, size 0, no data, with the same operations
+// as the memory stream. A count that would pass kCountingCapacity fails like
+// a memory stream that runs out: the bytes that fit are counted,
+// kStatusBufferEnd is ORed into *status and the operation returns 0.
 void InitCountingStream(ByteStream* stream, uint16_t* status);
 
 // Counts `count` more bytes into a counting stream by that rule: position

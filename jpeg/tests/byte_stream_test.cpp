@@ -6,6 +6,7 @@
 
 #include "context/encode_status.h"
 #include "stream/byte_stream.h"
+#include "stream/test_streams.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 struct MemoryStreamFixture {
     explicit MemoryStreamFixture(uint32_t size, int writeOrder = kBigEndian)
         : bytes(size + 8, 0xEE) {
-        InitMemoryStream(&stream, bytes.data(), size, &status);
+        InitMemoryStreamForTests(&stream, bytes.data(), size, &status);
         stream.setWriteOrder(&stream, writeOrder);
     }
     std::vector<uint8_t> Written() const {
@@ -33,7 +34,7 @@ struct MemoryStreamFixture {
 };
 
 struct CountingStreamFixture {
-    CountingStreamFixture() { InitCountingStream(&stream, &status); }
+    CountingStreamFixture() { InitCountingStreamForTests(&stream, &status); }
     uint16_t status = kStatusBase;
     ByteStream stream;
 };
@@ -70,7 +71,7 @@ TEST(MemoryStream, WriteOrderIsSwitchedPerStream) {
     std::array<uint8_t, 6> raw = {0x34, 0x12, 0x78, 0x56, 0x34, 0x12};
     uint16_t status = kStatusBase;
     ByteStream reader;
-    InitMemoryStream(&reader, raw.data(), 6, &status);
+    InitMemoryStreamForTests(&reader, raw.data(), 6, &status);
     uint16_t value16 = 0;
     uint32_t value32 = 0;
     ASSERT_EQ(reader.read16(&reader, &value16), 1);
@@ -149,7 +150,7 @@ TEST(MemoryStream, ReadBitRemovesStuffedZero) {
     std::array<uint8_t, 2> stuffed = {0xFF, 0x00};
     uint16_t status = kStatusBase;
     ByteStream s;
-    InitMemoryStream(&s, stuffed.data(), 2, &status);
+    InitMemoryStreamForTests(&s, stuffed.data(), 2, &status);
     for (int i = 0; i < 8; ++i) {
         uint16_t bit = 0;
         ASSERT_EQ(s.readBit(&s, &bit), 1);
@@ -159,7 +160,7 @@ TEST(MemoryStream, ReadBitRemovesStuffedZero) {
     EXPECT_EQ(status, kStatusBase);
 
     std::array<uint8_t, 2> marker = {0xFF, 0x01};
-    InitMemoryStream(&s, marker.data(), 2, &status);
+    InitMemoryStreamForTests(&s, marker.data(), 2, &status);
     uint16_t bit = 0;
     EXPECT_EQ(s.readBit(&s, &bit), 0);
     EXPECT_EQ(bit, 1);
@@ -257,7 +258,7 @@ TEST(MemoryStream, BoundsTestDoesNotWrapAtFourGiB) {
     std::array<uint8_t, 16> small = {};
     uint16_t status = kStatusBase;
     ByteStream s;
-    InitMemoryStream(&s, small.data(), UINT32_MAX, &status);
+    InitMemoryStreamForTests(&s, small.data(), UINT32_MAX, &status);
     s.position = UINT32_MAX;
     EXPECT_EQ(s.writeByte(&s, 0x11), 0);
     EXPECT_EQ(s.write16(&s, 0x1111), 0);

@@ -10,12 +10,12 @@
 #include <cstdint>
 
 #include "api/jpeg_encode_start.h"
+#include "context/cpu_level.h"
+#include "context/encode_status.h"
 #include "core/jpeg_stream.h"
 #include "core/stage_choice.h"
-#include "context/encode_status.h"
 #include "stream/byte_stream.h"
 #include "test_images.h"
-#include "x86/cpu_features.h"
 
 namespace {
 

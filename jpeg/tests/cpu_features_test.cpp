@@ -1,10 +1,7 @@
-// The CPU level as a function of the processor's words, and the
-// QUARNEL_CPU_LEVEL request that can only lower it. The bit positions are
-// those of the Intel and AMD manuals, typed here independently of the code.
+// The x86-64 CPU level as a function of the processor's words. The bit
+// positions are those of the Intel and AMD manuals, typed here independently
+// of the code.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
 
 #include "x86/cpu_features.h"
 
@@ -60,51 +57,6 @@ TEST(CpuLevelFromWords, NeedsEveryFeatureAndTheOperatingSystemsState) {
         c.change(words);
         EXPECT_EQ(CpuLevelFromWords(words), c.expected) << c.what;
     }
-}
-
-TEST(CpuLevelFromRequest, OnlyLowersTheLevel) {
-    struct Case {
-        CpuLevel detected;
-        const char* request;
-        CpuLevel expected;
-    };
-    const Case cases[] = {
-        {CpuLevel::kAvx512, nullptr, CpuLevel::kAvx512},
-        {CpuLevel::kAvx512, "portable", CpuLevel::kPortable},
-        {CpuLevel::kAvx512, "avx2", CpuLevel::kAvx2},
-        {CpuLevel::kAvx512, "avx512", CpuLevel::kAvx512},
-        {CpuLevel::kAvx2, "avx512", CpuLevel::kAvx2},
-        {CpuLevel::kAvx2, "portable", CpuLevel::kPortable},
-        {CpuLevel::kPortable, "avx2", CpuLevel::kPortable},
-        {CpuLevel::kPortable, "avx512", CpuLevel::kPortable},
-        // Unknown texts change nothing: names are exact and lower case.
-        {CpuLevel::kAvx512, "", CpuLevel::kAvx512},
-        {CpuLevel::kAvx512, "AVX2", CpuLevel::kAvx512},
-        {CpuLevel::kAvx512, "avx2 ", CpuLevel::kAvx512},
-        {CpuLevel::kAvx512, "sse2", CpuLevel::kAvx512},
-        {CpuLevel::kAvx2, "0", CpuLevel::kAvx2},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CpuLevelFromRequest(c.detected, c.request), c.expected)
-            << int(c.detected) << " with " << (c.request ? c.request : "(unset)");
-    }
-}
-
-// CTest runs this program once per level with QUARNEL_CPU_LEVEL set: the
-// library must follow it wherever the machine has that level.
-TEST(ActiveCpuLevel, FollowsQuarnelCpuLevelUpToTheDetectedLevel) {
-    const char* request = std::getenv("QUARNEL_CPU_LEVEL");
-    const CpuLevel detected = DetectedCpuLevel();
-    CpuLevel expected = detected;
-    if (request != nullptr && std::string(request) == "portable") {
-        expected = CpuLevel::kPortable;
-    } else if (request != nullptr && std::string(request) == "avx2" && detected >= CpuLevel::kAvx2) {
-        expected = CpuLevel::kAvx2;
-    }
-    EXPECT_EQ(ActiveCpuLevel(), expected) << (request ? request : "(unset)");
-#if !QUARNEL_X86_VECTOR
-    EXPECT_EQ(detected, CpuLevel::kPortable);
-#endif
 }
 
 }  // namespace

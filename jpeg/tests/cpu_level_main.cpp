@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "x86/cpu_features.h"
+#include "context/cpu_level.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

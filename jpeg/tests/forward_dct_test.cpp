@@ -9,6 +9,7 @@
 #include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "dct/quantize_block.h"
+#include "dct/transform_constants.h"
 
 namespace {
 
@@ -16,6 +17,35 @@ std::array<int32_t, 64> Transform(const std::array<uint8_t, 64>& samples) {
     std::array<int32_t, 64> out{};
     ForwardDct(out.data(), samples.data());
     return out;
+}
+
+// Every fixed-point constant is its factor of cosines, times √2 and 2^13,
+// rounded; the factors are worked out here from cos(k π / 16).
+TEST(TransformConstants, AreTheirFactorsInThirteenFractionBits) {
+    auto c = [](int k) { return std::cos(k * std::numbers::pi / 16); };
+    struct Case {
+        const char* name;
+        int32_t constant;
+        double factor;
+    };
+    const Case cases[] = {
+        {"kFixC6", kFixC6, c(6)},
+        {"kFixC2MinusC6", kFixC2MinusC6, c(2) - c(6)},
+        {"kFixC2PlusC6", kFixC2PlusC6, c(2) + c(6)},
+        {"kFixC3", kFixC3, c(3)},
+        {"kFixT4", kFixT4, -c(1) + c(3) + c(5) - c(7)},
+        {"kFixT5", kFixT5, c(1) + c(3) - c(5) + c(7)},
+        {"kFixT6", kFixT6, c(1) + c(3) + c(5) - c(7)},
+        {"kFixT7", kFixT7, c(1) + c(3) - c(5) - c(7)},
+        {"kFixC3MinusC7", kFixC3MinusC7, c(3) - c(7)},
+        {"kFixC1PlusC3", kFixC1PlusC3, c(1) + c(3)},
+        {"kFixC3PlusC5", kFixC3PlusC5, c(3) + c(5)},
+        {"kFixC3MinusC5", kFixC3MinusC5, c(3) - c(5)},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.constant, std::lround(std::numbers::sqrt2 * k.factor * (1 << kConstBits)))
+            << k.name;
+    }
 }
 
 TEST(ForwardDct, UniformBlocksHaveOnlyDc) {
@@ -151,7 +181,7 @@ namespace {
 // produce.
 TEST(QuantizeLanes, EqualsTheDivisionForEveryDivisorAndValue) {
     QuantTable table = {};
-    NaturalReciprocals reciprocals;
+    QuantReciprocals reciprocals;
     int32_t transform[64];
     int16_t transform16[64];
     int16_t expected[64];
@@ -161,7 +191,7 @@ TEST(QuantizeLanes, EqualsTheDivisionForEveryDivisorAndValue) {
             // Each position its own divisor, so that a position mix-up shows.
             table.divisor[i] = static_cast<uint16_t>(8 + (divisor + 8 * i) % 2040);
         }
-        PrepareNaturalReciprocals(&table, &reciprocals);
+        PrepareQuantReciprocals(&table, CoefficientLayout::kNatural, &reciprocals);
         for (int32_t first = -32768; first < 32768; first += 64) {
             for (int i = 0; i < 64; ++i) {
                 transform[i] = first + i;
@@ -234,8 +264,8 @@ TEST(ForwardDctQuantize, EqualsForwardDctThenQuantizeBlock) {
     for (int i = 0; i < 64; ++i) {
         table.divisor[i] = static_cast<uint16_t>(8 * (1 + (i * 7) % 23));
     }
-    NaturalReciprocals reciprocals;
-    PrepareNaturalReciprocals(&table, &reciprocals);
+    QuantReciprocals reciprocals;
+    PrepareQuantReciprocals(&table, CoefficientLayout::kNatural, &reciprocals);
     uint32_t seed = 17;
     for (int trial = 0; trial < 2000; ++trial) {
         std::array<uint8_t, 64> samples;

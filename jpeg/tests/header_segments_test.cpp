@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "api/jpeg_encode_start.h"
+#include "context/block_layout.h"
 #include "context/encode_status.h"
 #include "headers/segment_writers.h"
-#include "headers/zigzag_order.h"
 #include "huffman/block_coder.h"
 #include "pixels/fetch_mcu.h"
 

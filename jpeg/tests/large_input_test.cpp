@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "quarnel.h"
 
@@ -103,6 +105,64 @@ TEST(LargeInput, CountingPassLongerThanA32BitLengthFails) {
     params.dstSize = 0xDEADBEEF;
     EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_COUNT), 0x2085);
     EXPECT_EQ(params.dstSize, 0u);
+}
+
+// The band interface's sizes are 64-bit: a raster of more than 4 GiB, given
+// as one band of bottom-up rows (64-bit offsets throughout), counts to a
+// stream of about 8 GiB; the same rows in bands of 16 (small offsets) write
+// a stream of that length, ending with EOI.
+TEST(LargeInput, BandInterfaceTakesARasterAndGivesAStreamPastFourGiB) {
+    constexpr uint32_t kSide = 65535;
+    constexpr uint32_t kStride = 70000;  // 65535 grey bytes and padding: 4.6 GB in all
+    constexpr uint32_t kPeriodRows = 1024;
+    const RepeatingRaster raster(uint64_t{kStride} * kSide, size_t{kStride} * kPeriodRows,
+                                 0x2545F4914F6CDD1Dull);
+    ASSERT_GT(uint64_t{kStride} * kSide, uint64_t{UINT32_MAX});
+    const uint8_t* top = raster.data() + uint64_t{kStride} * (kSide - 1);
+    const ptrdiff_t step = -static_cast<ptrdiff_t>(kStride);
+
+    QuarnelImage image = {};
+    image.width = kSide;
+    image.height = kSide;
+    image.bitsPerPixel = 8;
+    image.quality = 100;
+    auto encoder = std::make_unique<QuarnelEncoder>();
+
+    image.mode = QUARNEL_MODE_COUNT;
+    ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &image), 0);
+    QuarnelBand band = {top, step, kSide, 0, nullptr, 0, 0};
+    ASSERT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_OK);
+    const uint64_t counted = band.produced;
+    EXPECT_GT(counted, uint64_t{UINT32_MAX});
+
+    image.mode = QUARNEL_MODE_WRITE;
+    ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &image), 0);
+    std::vector<uint8_t> room(1 << 20);
+    band = {nullptr, step, 0, 0, room.data(), room.size(), 0};
+    uint32_t nextRow = 0;
+    uint8_t last[2] = {};
+    uint16_t status = 0;
+    do {
+        if (band.rowCount == 0 && nextRow < kSide) {
+            band.rows = top + static_cast<ptrdiff_t>(nextRow) * step;
+            band.rowCount = nextRow + 16 <= kSide ? 16 : kSide - nextRow;
+            nextRow += band.rowCount;
+        }
+        status = Quarnel_EncodeRows(encoder.get(), &band);
+        const size_t used = room.size() - band.outputSize;
+        if (used >= 2) {
+            std::memcpy(last, room.data() + used - 2, 2);
+        } else if (used == 1) {
+            last[0] = last[1];
+            last[1] = room[0];
+        }
+        band.output = room.data();
+        band.outputSize = room.size();
+    } while (status == QUARNEL_STATUS_NEED_OUTPUT || status == QUARNEL_STATUS_NEED_ROWS);
+    ASSERT_EQ(status, QUARNEL_STATUS_OK);
+    EXPECT_EQ(band.produced, counted);
+    EXPECT_EQ(last[0], 0xFF);
+    EXPECT_EQ(last[1], 0xD9);
 }
 
 }  // namespace

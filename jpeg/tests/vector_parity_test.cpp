@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "api/jpeg_encode_start.h"
+#include "context/cpu_level.h"
 #include "guarded_buffer.h"
 #include "quarnel.h"
-#include "x86/cpu_features.h"
 
 namespace {
 

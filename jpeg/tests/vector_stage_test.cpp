@@ -6,10 +6,10 @@
 #include <cmath>
 #include <random>
 
+#include "context/block_layout.h"
+#include "context/cpu_level.h"
 #include "dct/forward_dct.h"
 #include "dct/quantize_block.h"
-#include "headers/zigzag_order.h"
-#include "x86/cpu_features.h"
 
 #if QUARNEL_X86_VECTOR
 #include "dct/forward_dct_avx2.h"
@@ -78,7 +78,7 @@ TEST(QuantizeBlockAvx2, EqualsDivisionForEveryDivisorAndDividend) {
         for (uint16_t& d : table.divisor) {
             d = static_cast<uint16_t>(divisor);
         }
-        PrepareQuantReciprocals(&table, &reciprocals);
+        PrepareQuantReciprocals(&table, CoefficientLayout::kVectorRows, &reciprocals);
         for (int32_t first = -32768; first < 32768; first += 64) {
             int16_t transform[64];
             int32_t transform32[64];
@@ -112,7 +112,7 @@ TEST(QuantizeBlockAvx2, UsesEachEntryAtItsPosition) {
         transform[i] = static_cast<int16_t>(transform32[i]);
     }
     QuantReciprocals reciprocals;
-    PrepareQuantReciprocals(&table, &reciprocals);
+    PrepareQuantReciprocals(&table, CoefficientLayout::kVectorRows, &reciprocals);
     int16_t expected[64];
     int16_t actual[64];
     QuantizeBlock(expected, transform32, &table);
@@ -135,7 +135,7 @@ TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
                 static_cast<uint16_t>(8 * std::min<uint32_t>(255, 1 + (scale * (i + 4)) / 16));
         }
         QuantReciprocals reciprocals;
-        PrepareQuantReciprocals(&table, &reciprocals);
+        PrepareQuantReciprocals(&table, CoefficientLayout::kVectorRows, &reciprocals);
         Block samples;
         const int spread = 1 + int(random() % 256);
         const int base = int(random() % (257 - spread));
@@ -150,7 +150,8 @@ TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
         const uint64_t mask = ForwardDctQuantizeAvx2(samples.data(), &reciprocals, actual);
         for (int k = 0; k < 64; ++k) {
             const int natural = ZigzagOrder[k];
-            ASSERT_EQ(actual[VectorOrderEntry(natural)], expected[natural])
+            ASSERT_EQ(actual[LayoutEntry(CoefficientLayout::kVectorRows, natural)],
+                      expected[natural])
                 << "trial " << trial << " index " << natural;
             ASSERT_EQ((mask >> k) & 1, expected[natural] != 0 ? 1u : 0u)
                 << "trial " << trial << " zigzag position " << k;
@@ -195,7 +196,7 @@ TEST(ForwardDctQuantizePairAvx512, MatchesThePortableStagesForBothBlocks) {
             table.divisor[i] =
                 static_cast<uint16_t>(8 * std::min<uint32_t>(255, 1 + (scale * (i + 4)) / 16));
         }
-        PrepareQuantReciprocals(&table, &reciprocals);
+        PrepareQuantReciprocals(&table, CoefficientLayout::kVectorRows, &reciprocals);
     };
     auto expectBlock = [](const Block& samples, const QuantTable& table, const int16_t* zigzag,
                           uint64_t mask) {

@@ -1,12 +1,6 @@
 #include "x86/cpu_features.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-
-#if QUARNEL_X86_VECTOR
 #include <cpuid.h>
-#endif
 
 namespace {
 
@@ -14,7 +8,6 @@ constexpr bool Bit(uint64_t word, unsigned bit) {
     return (word >> bit) & 1;
 }
 
-#if QUARNEL_X86_VECTOR
 CpuIdWords ReadCpuIdWords() {
     CpuIdWords words;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -41,7 +34,6 @@ CpuIdWords ReadCpuIdWords() {
     }
     return words;
 }
-#endif
 
 }  // namespace
 
@@ -68,51 +60,6 @@ CpuLevel CpuLevelFromWords(const CpuIdWords& words) {
     return zmmState && avx512 ? CpuLevel::kAvx512 : CpuLevel::kAvx2;
 }
 
-CpuLevel CpuLevelFromRequest(CpuLevel detected, const char* request) {
-    if (request == nullptr) {
-        return detected;
-    }
-    CpuLevel requested = detected;
-    if (std::strcmp(request, "portable") == 0) {
-        requested = CpuLevel::kPortable;
-    } else if (std::strcmp(request, "avx2") == 0) {
-        requested = CpuLevel::kAvx2;
-    } else if (std::strcmp(request, "avx512") == 0) {
-        requested = CpuLevel::kAvx512;
-    }
-    return requested < detected ? requested : detected;
-}
-
-namespace {
-
-// The cached levels; kUnknown until first worked out. Working them out has no
-// side effect and gives the same value every time, so calls that race on the
-// first use store the same value (and the library needs no C++ runtime lock).
-constexpr uint8_t kUnknown = 0xFF;
-std::atomic<uint8_t> detectedLevel{kUnknown};
-std::atomic<uint8_t> activeLevel{kUnknown};
-
-}  // namespace
-
-CpuLevel DetectedCpuLevel() {
-    uint8_t level = detectedLevel.load(std::memory_order_relaxed);
-    if (level == kUnknown) {
-#if QUARNEL_X86_VECTOR
-        level = static_cast<uint8_t>(CpuLevelFromWords(ReadCpuIdWords()));
-#else
-        level = static_cast<uint8_t>(CpuLevel::kPortable);
-#endif
-        detectedLevel.store(level, std::memory_order_relaxed);
-    }
-    return static_cast<CpuLevel>(level);
-}
-
-CpuLevel ActiveCpuLevel() {
-    uint8_t level = activeLevel.load(std::memory_order_relaxed);
-    if (level == kUnknown) {
-        level = static_cast<uint8_t>(
-            CpuLevelFromRequest(DetectedCpuLevel(), std::getenv("QUARNEL_CPU_LEVEL")));
-        activeLevel.store(level, std::memory_order_relaxed);
-    }
-    return static_cast<CpuLevel>(level);
+CpuLevel ReadMachineCpuLevel() {
+    return CpuLevelFromWords(ReadCpuIdWords());
 }

@@ -1,15 +1,11 @@
-// The CPU level that picks the encoder's stage functions: the best level the
-// processor and operating system support, lowered on request by the
-// QUARNEL_CPU_LEVEL environment variable; worked out once per process.
+// x86-64 feature detection: the CPU level (context/cpu_level.h) that the
+// processor's CPUID words and the operating system's XCR0 allow. Built on
+// x86-64 only, where it defines ReadMachineCpuLevel.
 #pragma once
 
 #include <cstdint>
 
-enum class CpuLevel : uint8_t {
-    kPortable = 0,  // any processor: the reference stage functions
-    kAvx2 = 1,      // x86-64 with AVX2, BMI1, BMI2, LZCNT and POPCNT, and YMM state enabled by the OS
-    kAvx512 = 2,    // kAvx2 plus AVX-512 F, BW, VL and VBMI, and ZMM and opmask state enabled by the OS
-};
+#include "context/cpu_level.h"
 
 // The processor words the level is decided from, as CPUID and XGETBV report them.
 struct CpuIdWords {
@@ -25,15 +21,3 @@ struct CpuIdWords {
 // The best level those words allow. The operating system must save the vector
 // state a level uses (XCR0), so CPU flags alone never raise the level.
 CpuLevel CpuLevelFromWords(const CpuIdWords& words);
-
-// The level after a request: `request` is the text of QUARNEL_CPU_LEVEL
-// ("portable", "avx2", "avx512") or null. A request can only lower the level;
-// an unknown text, or a level above `detected`, leaves `detected`.
-CpuLevel CpuLevelFromRequest(CpuLevel detected, const char* request);
-
-// The best level of this machine; detected on the first call, then cached.
-CpuLevel DetectedCpuLevel();
-
-// The level every call of Jpeg_EncodeStart uses: DetectedCpuLevel lowered by
-// QUARNEL_CPU_LEVEL, which is read once, with the first call.
-CpuLevel ActiveCpuLevel();

@@ -1,23 +1,8 @@
 #include "dct/forward_dct.h"
 
+#include "dct/transform_constants.h"
+
 namespace {
-
-// Real factors times 2^13, rounded; ck = cos(k*pi/16).
-constexpr int32_t kFix0_298631336 = 2446;   // sqrt2 * (-c1 + c3 + c5 - c7)
-constexpr int32_t kFix0_390180644 = 3196;   // sqrt2 * (c3 - c5)
-constexpr int32_t kFix0_541196100 = 4433;   // sqrt2 * c6
-constexpr int32_t kFix0_765366865 = 6270;   // sqrt2 * (c2 - c6)
-constexpr int32_t kFix0_899976223 = 7373;   // sqrt2 * (c3 - c7)
-constexpr int32_t kFix1_175875602 = 9633;   // sqrt2 * c3
-constexpr int32_t kFix1_501321110 = 12299;  // sqrt2 * (c1 + c3 - c5 - c7)
-constexpr int32_t kFix1_847759065 = 15137;  // sqrt2 * (c2 + c6)
-constexpr int32_t kFix1_961570560 = 16069;  // sqrt2 * (c3 + c5)
-constexpr int32_t kFix2_053119869 = 16819;  // sqrt2 * (c1 + c3 - c5 + c7)
-constexpr int32_t kFix2_562915447 = 20995;  // sqrt2 * (c1 + c3)
-constexpr int32_t kFix3_072711026 = 25172;  // sqrt2 * (c1 + c3 + c5 - c7)
-
-constexpr int kConstBits = 13;
-constexpr int kPassBits = 2;
 
 // Rounds x / 2^n to the nearest integer, halves upward (>> floors).
 constexpr int32_t Descale(int32_t x, int n) {
@@ -48,23 +33,23 @@ inline Butterfly Transform8(int32_t d0, int32_t d1, int32_t d2, int32_t d3, int3
     const int32_t t12 = t1 - t2;
     out.even0 = t10 + t11;
     out.even4 = t10 - t11;
-    const int32_t evenZ1 = (t12 + t13) * kFix0_541196100;
-    out.even2 = evenZ1 + t13 * kFix0_765366865;
-    out.even6 = evenZ1 - t12 * kFix1_847759065;
+    const int32_t evenZ1 = (t12 + t13) * kFixC6;
+    out.even2 = evenZ1 + t13 * kFixC2MinusC6;
+    out.even6 = evenZ1 - t12 * kFixC2PlusC6;
 
     int32_t z1 = t4 + t7;
     int32_t z2 = t5 + t6;
     int32_t z3 = t4 + t6;
     int32_t z4 = t5 + t7;
-    const int32_t z5 = (z3 + z4) * kFix1_175875602;
-    const int32_t p4 = t4 * kFix0_298631336;
-    const int32_t p5 = t5 * kFix2_053119869;
-    const int32_t p6 = t6 * kFix3_072711026;
-    const int32_t p7 = t7 * kFix1_501321110;
-    z1 *= -kFix0_899976223;
-    z2 *= -kFix2_562915447;
-    z3 = z3 * -kFix1_961570560 + z5;
-    z4 = z4 * -kFix0_390180644 + z5;
+    const int32_t z5 = (z3 + z4) * kFixC3;
+    const int32_t p4 = t4 * kFixT4;
+    const int32_t p5 = t5 * kFixT5;
+    const int32_t p6 = t6 * kFixT6;
+    const int32_t p7 = t7 * kFixT7;
+    z1 *= -kFixC3MinusC7;
+    z2 *= -kFixC1PlusC3;
+    z3 = z3 * -kFixC3PlusC5 + z5;
+    z4 = z4 * -kFixC3MinusC5 + z5;
     out.odd7 = p4 + z1 + z3;
     out.odd5 = p5 + z2 + z4;
     out.odd3 = p6 + z2 + z3;

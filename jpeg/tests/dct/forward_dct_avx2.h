@@ -9,9 +9,10 @@
 
 #include "dct/quant_reciprocals.h"
 
-// Transforms and quantizes one block of 64 samples; stores the coefficients
-// in the vector layout (VectorOrderIndex), as the MCU loop codes them, and returns the mask of
-// nonzero coefficients in zigzag order (bit k set when zigzag position k is nonzero).
+// Transforms and quantizes one block of 64 samples by reciprocals prepared
+// for CoefficientLayout::kVectorRows; stores the coefficients in that layout,
+// as the MCU loop codes them, and returns the mask of nonzero coefficients in
+// zigzag order (bit k set when zigzag position k is nonzero).
 uint64_t ForwardDctQuantizeAvx2(const uint8_t* samples, const QuantReciprocals* reciprocals,
                                 int16_t* coefficients);
 

@@ -10,7 +10,8 @@
 
 #include <immintrin.h>
 
-#include "headers/zigzag_order.h"
+#include "context/block_layout.h"
+#include "dct/transform_constants.h"
 #include "x86/vector_target.h"
 
 QUARNEL_BEGIN_TARGET_AVX512
