@@ -41,6 +41,10 @@ public:
     bool ShrankWhileRead() const;
 
 private:
+    // Reads up to 64 KiB ahead into head_; fails, with the input named in
+    // `error`, on a read error or when the input is empty.
+    bool ReadHead(std::string& error);
+
     std::string name_;  // as messages name it
     int descriptor_ = -1;
     bool ownsDescriptor_ = false;  // false for standard input

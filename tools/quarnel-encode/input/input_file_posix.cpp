@@ -1,5 +1,6 @@
 // InputFile on POSIX systems: read(2) for the reads, mmap(2) for the mapping.
 #include "input/input_file.h"
+#include "input/read_fully.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,10 +15,13 @@
 
 namespace {
 
-// What Open reads ahead of a pipe to tell whether it is empty.
-constexpr size_t kHeadSize = size_t{64} << 10;
+size_t PageSize() {
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
 
-// Reads until `into` is full or the input ends, going on after short reads and interruptions.
+}  // namespace
+
+// Reads with read(), going on after EINTR.
 bool ReadFully(int descriptor, std::span<uint8_t> into, size_t& got) {
     got = 0;
     while (got < into.size()) {
@@ -35,12 +39,6 @@ bool ReadFully(int descriptor, std::span<uint8_t> into, size_t& got) {
     }
     return true;
 }
-
-size_t PageSize() {
-    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
-}  // namespace
 
 InputFile::~InputFile() {
     if (mapping_ != nullptr) {
@@ -90,35 +88,7 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
         posix_fadvise(descriptor_, start, 0, POSIX_FADV_SEQUENTIAL);
         return true;
     }
-    head_ = ByteBuffer(kHeadSize);
-    size_t got = 0;
-    if (!ReadFully(descriptor_, std::span<uint8_t>(head_.data(), head_.size()), got)) {
-        error = SystemError(name_, "read");
-        return false;
-    }
-    if (got == 0) {
-        error = "'" + name_ + "' is empty";
-        return false;
-    }
-    head_.Shrink(got);
-    return true;
-}
-
-bool InputFile::Read(std::span<uint8_t> into, size_t& got, std::string& error) {
-    got = std::min(into.size(), head_.size() - headUsed_);
-    std::copy_n(head_.data() + headUsed_, got, into.data());
-    headUsed_ += got;
-    if (headUsed_ == head_.size() && !head_.empty()) {
-        head_.Clear();
-        headUsed_ = 0;
-    }
-    size_t more = 0;
-    if (!ReadFully(descriptor_, into.subspan(got), more)) {
-        error = SystemError(name_, "read");
-        return false;
-    }
-    got += more;
-    return true;
+    return ReadHead(error);
 }
 
 std::span<const uint8_t> InputFile::Mapping() {

@@ -1,6 +1,7 @@
 // InputFile on Windows: _read for the reads. Nothing is mapped: a bottom-up BMP, the one input
 // that asks for a mapping, has its pixels kept in memory whole instead.
 #include "input/input_file.h"
+#include "input/read_fully.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,11 +12,7 @@
 
 #include "file_io.h"
 
-namespace {
-
-constexpr size_t kHeadSize = size_t{64} << 10;
-
-// Reads until `into` is full or the input ends; _read takes at most an int's worth at a time.
+// Reads with _read, which takes at most an int's worth at a time.
 bool ReadFully(int descriptor, std::span<uint8_t> into, size_t& got) {
     got = 0;
     while (got < into.size()) {
@@ -31,8 +28,6 @@ bool ReadFully(int descriptor, std::span<uint8_t> into, size_t& got) {
     }
     return true;
 }
-
-}  // namespace
 
 InputFile::~InputFile() {
     if (ownsDescriptor_) {
@@ -63,35 +58,7 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
             return true;
         }
     }
-    head_ = ByteBuffer(kHeadSize);
-    size_t got = 0;
-    if (!ReadFully(descriptor_, std::span<uint8_t>(head_.data(), head_.size()), got)) {
-        error = SystemError(name_, "read");
-        return false;
-    }
-    if (got == 0) {
-        error = "'" + name_ + "' is empty";
-        return false;
-    }
-    head_.Shrink(got);
-    return true;
-}
-
-bool InputFile::Read(std::span<uint8_t> into, size_t& got, std::string& error) {
-    got = std::min(into.size(), head_.size() - headUsed_);
-    std::copy_n(head_.data() + headUsed_, got, into.data());
-    headUsed_ += got;
-    if (headUsed_ == head_.size() && !head_.empty()) {
-        head_.Clear();
-        headUsed_ = 0;
-    }
-    size_t more = 0;
-    if (!ReadFully(descriptor_, into.subspan(got), more)) {
-        error = SystemError(name_, "read");
-        return false;
-    }
-    got += more;
-    return true;
+    return ReadHead(error);
 }
 
 std::span<const uint8_t> InputFile::Mapping() {
