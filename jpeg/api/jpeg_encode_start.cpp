@@ -11,10 +11,6 @@
 
 namespace {
 
-// The frame header holds 16-bit dimensions; larger images are refused rather
-// than written as a cropped frame.
-constexpr uint32_t kMaxDimension = 65535;
-
 // The call's own copy of the caller's block, up to pixelOrder. The copy is
 // byte-wise, so it assumes nothing about where the block lies: a grey caller's
 // block may end just before pixelOrder, flush against an unmapped page, which
@@ -98,15 +94,8 @@ uint16_t EncodeStartAtLevel(JpegEncodeParams* params, uint8_t mode, CpuLevel lev
     JpegEncodeParams request = ReadRequest(params);
 
     // Validation, in this order; each rejection touches neither buffer nor dstSize.
-    if (request.width == 0 || request.height == 0 || request.width > kMaxDimension ||
-        request.height > kMaxDimension) {
-        return Publish(kStatusBadDimensions);
-    }
-    if (request.quality == 0 || request.quality > 100) {
-        return Publish(kStatusBadParameter);
-    }
-    if (request.sampling > QUARNEL_SAMPLING_H1V1) {
-        return Publish(kStatusBadParameter);
+    if (const uint16_t refusal = CheckImageSettings(SettingsOf(request)); refusal != 0) {
+        return Publish(refusal);
     }
     if (request.bitsPerPixel != 8) {
         request.pixelOrder = ReadPixelOrder(params);

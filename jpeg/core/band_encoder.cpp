@@ -10,9 +10,6 @@
 
 namespace {
 
-// The frame header holds 16-bit dimensions.
-constexpr uint32_t kMaxDimension = 65535;
-
 // MCUs one counting segment may take: their worst case stays far below the
 // counting stream's 32-bit capacity, so a count of any length is a sum of
 // segments that cannot fail.
@@ -240,12 +237,10 @@ uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, Cp
     state->stagedStart = 0;
     state->stagedEnd = 0;
     // Validation, in Jpeg_EncodeStart's order.
-    if (image.width == 0 || image.height == 0 || image.width > kMaxDimension ||
-        image.height > kMaxDimension) {
-        return Refuse(state, kStatusBadDimensions);
-    }
-    if (image.quality == 0 || image.quality > 100 || image.sampling > QUARNEL_SAMPLING_H1V1) {
-        return Refuse(state, kStatusBadParameter);
+    const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
+                                    image.sampling};
+    if (const uint16_t refusal = CheckImageSettings(settings); refusal != 0) {
+        return Refuse(state, refusal);
     }
     const StageFunctions stages =
         ChooseStageFunctions(level, image.bitsPerPixel, image.pixelOrder, image.sampling);
@@ -265,9 +260,7 @@ uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, Cp
     context.status = &state->status;
     const uint16_t outputMode = image.mode == QUARNEL_MODE_WRITE ? kOutputModeWrite
                                                                   : kOutputModeCount;
-    SetUpContext(&context, {image.width, image.height, image.bitsPerPixel, image.quality,
-                            image.sampling},
-                 outputMode, 0, stages);
+    SetUpContext(&context, settings, outputMode, 0, stages);
     context.resumable = true;
     // The headers go to the staging buffer, which holds them whole.
     std::memset(state->huffmanTables, 0, sizeof state->huffmanTables);

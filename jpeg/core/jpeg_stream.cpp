@@ -5,6 +5,18 @@
 #include "huffman/scan.h"
 #include "quarnel.h"
 
+uint16_t CheckImageSettings(const ImageSettings& image) {
+    constexpr uint32_t kMaxDimension = 65535;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxDimension ||
+        image.height > kMaxDimension) {
+        return kStatusBadDimensions;
+    }
+    if (image.quality == 0 || image.quality > 100 || image.sampling > QUARNEL_SAMPLING_H1V1) {
+        return kStatusBadParameter;
+    }
+    return 0;
+}
+
 void SetUpContext(EncoderContext* context, const ImageSettings& image, uint16_t outputMode,
                   uint16_t restartInterval, const StageFunctions& stages) {
     context->quality = image.quality;

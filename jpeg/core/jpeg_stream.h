@@ -18,8 +18,15 @@ struct ImageSettings {
     uint32_t height;  // 1..65535
     uint16_t bitsPerPixel;  // 8, 16, 24 or 32
     uint8_t quality;  // 1..100
-    uint8_t sampling;  // QUARNEL_SAMPLING_*; above H1V1 counts as H1V1
+    uint8_t sampling;  // QUARNEL_SAMPLING_*
 };
+
+// The first checks of a request, in this order: 0, kStatusBadDimensions for
+// a side of 0 or above 65535 (the frame header holds 16-bit dimensions;
+// larger images are refused rather than written as a cropped frame), or
+// kStatusBadParameter for a quality outside 1..100 or a sampling above H1V1.
+// The format (bitsPerPixel) is checked by the stage choice.
+uint16_t CheckImageSettings(const ImageSettings& image);
 
 // Fills the context (whose sink and status the caller has set) for an image:
 // geometry, MCU size, the sink's byte order, the component sampling factors,
