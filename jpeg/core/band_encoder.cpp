@@ -75,15 +75,24 @@ void KeepStaged(BandEncoderState* state) {
     state->stagedEnd = state->memorySink.position;
 }
 
-// The first image row of the MCU row that holds the next MCU, and the rows it has.
+// The MCU row that holds the next MCU: its first MCU, its first image row
+// and the image rows it has.
 struct McuRowSpan {
+    uint32_t firstMcu;
     uint32_t firstRow;
     uint32_t rows;
 };
 
 McuRowSpan CurrentMcuRow(const EncoderContext& context) {
-    const uint32_t firstRow = McuRowOf(&context, context.mcuIndex) * context.mcuHeight;
-    return {firstRow, std::min<uint32_t>(context.mcuHeight, context.height - firstRow)};
+    const uint32_t mcuRow = McuRowOf(&context, context.mcuIndex);
+    const uint32_t firstRow = mcuRow * context.mcuHeight;
+    return {mcuRow * context.mcusPerRow, firstRow,
+            std::min<uint32_t>(context.mcuHeight, context.height - firstRow)};
+}
+
+// The scan failed inside the MCU loop: the encoder refuses from now on.
+uint16_t RefuseScan(BandEncoderState* state) {
+    return Refuse(state, kStatusBase | kStageScan | state->status);
 }
 
 // The window over `rows` image rows from `firstRow`, the first at `top`, each
@@ -112,7 +121,7 @@ uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEn
             sink->size = 0;
             const uint32_t end = std::min(mcuEnd, context.mcuIndex + kCountingSegmentMcus);
             if (!context.encodeMcus(&context, end)) {
-                return Refuse(state, kStatusBase | kStageScan | state->status);
+                return RefuseScan(state);
             }
             band->produced += sink->position;
             continue;
@@ -121,7 +130,7 @@ uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEn
             // Straight into the caller's room, until too little is left for an MCU group.
             PointMemorySink(state, static_cast<uint8_t*>(band->output), band->outputSize);
             if (!context.encodeMcus(&context, mcuEnd)) {
-                return Refuse(state, kStatusBase | kStageScan | state->status);
+                return RefuseScan(state);
             }
             const uint32_t written = state->memorySink.position;
             band->output = static_cast<uint8_t*>(band->output) + written;
@@ -132,7 +141,7 @@ uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEn
         // Little room: the next MCUs go to the staging buffer, and out as far as they fit.
         StageNext(state);
         if (!context.encodeMcus(&context, std::min(mcuEnd, context.mcuIndex + 2))) {
-            return Refuse(state, kStatusBase | kStageScan | state->status);
+            return RefuseScan(state);
         }
         KeepStaged(state);
         if (!HandOutStaged(state, band)) {
@@ -162,8 +171,7 @@ uint16_t EncodeFromBand(BandEncoderState* state, QuarnelBand* band) {
     }
     const int64_t step = static_cast<int64_t>(band->stride);
     SetBandWindow(state, static_cast<const uint8_t*>(band->rows), step, row.firstRow, rows);
-    const uint32_t firstMcu = context.mcuIndex - context.mcuIndex % context.mcusPerRow;
-    const uint32_t mcuEnd = firstMcu + mcuRows * context.mcusPerRow;
+    const uint32_t mcuEnd = row.firstMcu + mcuRows * context.mcusPerRow;
     const uint16_t result = EncodeMcusTo(state, band, mcuEnd);
     // The rows of the MCU rows now done leave the band.
     const uint32_t rowsDone = std::min(rows, McuRowOf(&context, context.mcuIndex) *
@@ -192,7 +200,7 @@ uint16_t EncodeFromCarry(BandEncoderState* state, QuarnelBand* band, const McuRo
     EncoderContext& context = state->context;
     SetBandWindow(state, state->carry, static_cast<int64_t>(state->rowBytes), row.firstRow,
                   row.rows);
-    const uint32_t mcuEnd = (context.mcuIndex / context.mcusPerRow + 1) * context.mcusPerRow;
+    const uint32_t mcuEnd = row.firstMcu + context.mcusPerRow;
     const uint16_t result = EncodeMcusTo(state, band, mcuEnd);
     if (context.mcuIndex == mcuEnd) {
         state->rowsCarried = 0;
@@ -209,6 +217,7 @@ void StageEnd(BandEncoderState* state) {
     }
     StageNext(state);
     state->context.sink = memory;
+    // The empty staging buffer holds the byte and EOI: neither can fail.
     memory->flushBits(memory);
     memory->write16(memory, 0xFFD9);
     KeepStaged(state);

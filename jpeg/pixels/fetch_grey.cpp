@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "context/encode_status.h"
-
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_placement.h"
 #include "pixels/whole_mcu.h"

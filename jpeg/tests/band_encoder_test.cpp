@@ -57,6 +57,36 @@ struct Schedule {
     bool bottomUp;
 };
 
+// Hands out the rows of `rows` in bands of the heights in `heights`, repeated
+// until the image's `height` rows are given.
+class BandFeeder {
+public:
+    BandFeeder(const RowStore& rows, uint32_t height, const std::vector<uint32_t>& heights)
+        : rows_(rows), height_(height), heights_(heights) {}
+
+    // Points the band at the next rows once it has none left; false when all are given.
+    bool Refill(QuarnelBand* band) {
+        if (band->rowCount != 0 || nextRow_ == height_) {
+            return false;
+        }
+        const uint32_t count = std::min(heights_[next_++ % heights_.size()], height_ - nextRow_);
+        band->rows = rows_.top + static_cast<ptrdiff_t>(nextRow_) * rows_.stride;
+        band->stride = rows_.stride;
+        band->rowCount = count;
+        nextRow_ += count;
+        return true;
+    }
+
+    bool AllGiven() const { return nextRow_ == height_; }
+
+private:
+    const RowStore& rows_;
+    uint32_t height_;
+    const std::vector<uint32_t>& heights_;
+    size_t next_ = 0;
+    uint32_t nextRow_ = 0;
+};
+
 struct BandOutcome {
     std::vector<uint8_t> stream;
     uint64_t produced = 0;
@@ -76,19 +106,11 @@ BandOutcome EncodeInBands(const QuarnelImage& settings, const RowStore& rows, ui
     const size_t room = schedule.outputRoom == 0 ? streamLength + 1 : schedule.outputRoom;
     std::vector<uint8_t> buffer(room);
     QuarnelBand band = {};
-    band.stride = rows.stride;
-    uint32_t nextRow = 0;
-    size_t nextBand = 0;
+    BandFeeder feeder(rows, height, schedule.bands);
     band.output = buffer.data();
     band.outputSize = buffer.size();
     for (int calls = 0; calls < 10'000'000; ++calls) {
-        if (band.rowCount == 0 && nextRow < height) {
-            const uint32_t count =
-                std::min(schedule.bands[nextBand++ % schedule.bands.size()], height - nextRow);
-            band.rows = rows.top + static_cast<ptrdiff_t>(nextRow) * rows.stride;
-            band.rowCount = count;
-            nextRow += count;
-        }
+        feeder.Refill(&band);
         const uint16_t status = Quarnel_EncodeRows(encoder.get(), &band);
         const size_t used = buffer.size() - band.outputSize;
         outcome.stream.insert(outcome.stream.end(), buffer.begin(), buffer.begin() + used);
@@ -99,7 +121,7 @@ BandOutcome EncodeInBands(const QuarnelImage& settings, const RowStore& rows, ui
             continue;
         }
         if (status == QUARNEL_STATUS_NEED_ROWS) {
-            outcome.protocolKept &= band.rowCount == 0 && nextRow < height;
+            outcome.protocolKept &= band.rowCount == 0 && !feeder.AllGiven();
             continue;
         }
         outcome.finalStatus = status;
@@ -118,16 +140,9 @@ uint64_t CountInBands(const QuarnelImage& settings, const RowStore& rows, uint32
         return 0;
     }
     QuarnelBand band = {};
-    band.stride = rows.stride;
-    uint32_t nextRow = 0;
-    size_t nextBand = 0;
+    BandFeeder feeder(rows, height, bands);
     for (;;) {
-        if (band.rowCount == 0 && nextRow < height) {
-            const uint32_t count = std::min(bands[nextBand++ % bands.size()], height - nextRow);
-            band.rows = rows.top + static_cast<ptrdiff_t>(nextRow) * rows.stride;
-            band.rowCount = count;
-            nextRow += count;
-        }
+        feeder.Refill(&band);
         *finalStatus = Quarnel_EncodeRows(encoder.get(), &band);
         if (*finalStatus != QUARNEL_STATUS_NEED_ROWS) {
             return band.produced;
