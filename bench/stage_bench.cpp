@@ -26,7 +26,7 @@
 #include "dct/quant_reciprocals.h"
 #include "headers/dqt_source.h"
 #if QUARNEL_X86_VECTOR
-#include "dct/forward_dct_avx2.h"
+#include "dct/forward_dct_block.h"
 #include "dct/forward_dct_avx512.h"
 #endif
 
@@ -68,11 +68,12 @@ uint64_t PortablePass(const Blocks& blocks, const Reciprocals& reciprocals) {
 }
 
 #if QUARNEL_X86_VECTOR
-uint64_t Avx2Pass(const Blocks& blocks, const Reciprocals& reciprocals) {
+template <const BlockTransform& Width>
+uint64_t BlockPass(const Blocks& blocks, const Reciprocals& reciprocals) {
     uint64_t sum = 0;
     alignas(32) int16_t coefficients[64];
     for (int b = 0; b < kBlocks; ++b) {
-        sum += ForwardDctQuantizeAvx2(blocks.At(b), &reciprocals.vectorLayout, coefficients);
+        sum += Width.forwardDctQuantize(blocks.At(b), &reciprocals.vectorLayout, coefficients);
         sum += uint16_t(coefficients[1]);
     }
     return sum;
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     const Level levels[] = {
         {"portable", CpuLevel::kPortable, PortablePass},
 #if QUARNEL_X86_VECTOR
-        {"avx2", CpuLevel::kAvx2, Avx2Pass},
+        {"sse4", CpuLevel::kSse4, BlockPass<kBlockTransformSse4>},
+        {"avx2", CpuLevel::kAvx2, BlockPass<kBlockTransformAvx2>},
         {"avx512", CpuLevel::kAvx512, Avx512Pass},
 #endif
     };

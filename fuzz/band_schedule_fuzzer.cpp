@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t sampling = input.Byte() % 3;
     const uint8_t quality = input.Byte() % 100 + 1;
     const CpuLevel level = static_cast<CpuLevel>(
-        std::min<uint8_t>(input.Byte() % 3, static_cast<uint8_t>(ActiveCpuLevel())));
+        std::min<uint8_t>(input.Byte() % kCpuLevelCount, static_cast<uint8_t>(ActiveCpuLevel())));
     const uint8_t layout = input.Byte();
     const bool bottomUp = layout & 1;
     const uint32_t padding = (layout >> 1) % 8;

@@ -2,8 +2,8 @@
 // the zigzag order of ITU T.81, the layout in which the vector transforms
 // leave a block, and the one table from zigzag positions to that layout. Every
 // reader of the layout derives its indices from that table: the vector
-// Huffman coder's reading order, the 256-bit level's gather of nonzero flags
-// and the 512-bit level's zigzag permute. All of it is constant expressions,
+// Huffman coder's reading order, the 128- and 256-bit levels' gather of
+// nonzero flags and the 512-bit level's zigzag permute. All of it is constant expressions,
 // checked without any vector processor (tests/block_layout_test.cpp).
 #pragma once
 
@@ -93,8 +93,8 @@ inline constexpr std::array<uint8_t, 64> kZigzagToVectorRows = [] {
     return table;
 }();
 
-// The 256-bit level's byte shuffles that gather a block's zero flags into
-// zigzag order (forward_dct_avx2_impl.h). The flags arrive as bytes in two
+// The byte shuffles that gather a block's zero flags into zigzag order at the
+// widths that hold a block in 256 bits (forward_dct_block_impl.h). The flags arrive as bytes in two
 // registers, layout registers 0 and 2 packed together and registers 1 and 3
 // (a pack takes eight words of each source per 128 bits), and each again with
 // its 128-bit halves exchanged: in each half of those four sources, bytes 0-7

@@ -4,19 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+constexpr const char* kLevelNames[kCpuLevelCount] = {"portable", "sse4", "avx2", "avx512"};
+
+}  // namespace
+
+const char* CpuLevelName(CpuLevel level) {
+    return kLevelNames[static_cast<int>(level)];
+}
+
 CpuLevel CpuLevelFromRequest(CpuLevel detected, const char* request) {
     if (request == nullptr) {
         return detected;
     }
-    CpuLevel requested = detected;
-    if (std::strcmp(request, "portable") == 0) {
-        requested = CpuLevel::kPortable;
-    } else if (std::strcmp(request, "avx2") == 0) {
-        requested = CpuLevel::kAvx2;
-    } else if (std::strcmp(request, "avx512") == 0) {
-        requested = CpuLevel::kAvx512;
+    for (int level = 0; level < static_cast<int>(detected); ++level) {
+        if (std::strcmp(request, kLevelNames[level]) == 0) {
+            return static_cast<CpuLevel>(level);
+        }
     }
-    return requested < detected ? requested : detected;
+    return detected;
 }
 
 #if !QUARNEL_X86_VECTOR

@@ -10,14 +10,21 @@
 
 enum class CpuLevel : uint8_t {
     kPortable = 0,  // any processor: the reference stage functions
-    kAvx2 = 1,  // x86-64 with AVX2, BMI1, BMI2, LZCNT and POPCNT, and YMM state enabled by the OS
+    kSse4 = 1,      // x86-64 with SSE4.2 and POPCNT (every processor Windows 11 runs on)
+    kAvx2 = 2,  // x86-64 with AVX2, BMI1, BMI2, LZCNT and POPCNT, and YMM state enabled by the OS
     kAvx512 =
-        2,  // kAvx2 plus AVX-512 F, BW, VL and VBMI, and ZMM and opmask state enabled by the OS
+        3,  // kAvx2 plus AVX-512 F, BW, VL and VBMI, and ZMM and opmask state enabled by the OS
 };
 
-// The level after a request: `request` is the text of QUARNEL_CPU_LEVEL
-// ("portable", "avx2", "avx512") or null. A request can only lower the level;
-// an unknown text, or a level above `detected`, leaves `detected`.
+inline constexpr int kCpuLevelCount = 4;
+
+// The level's name, as QUARNEL_CPU_LEVEL spells it: "portable", "sse4",
+// "avx2" or "avx512".
+const char* CpuLevelName(CpuLevel level);
+
+// The level after a request: `request` is the text of QUARNEL_CPU_LEVEL (a
+// level's name) or null. A request can only lower the level; an unknown
+// text, or a level above `detected`, leaves `detected`.
 CpuLevel CpuLevelFromRequest(CpuLevel detected, const char* request);
 
 // The best level of this machine, as its architecture's detection reads it;

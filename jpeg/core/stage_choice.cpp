@@ -80,10 +80,13 @@ StageFunctions ChooseStageFunctions(CpuLevel level, uint16_t bitsPerPixel, uint8
         fetchMcu = VectorFetchMcu(kFetchMcuAvx512, bitsPerPixel, blueFirst, sampling);
     }
     if (fetchMcu == nullptr) {
-        fetchMcu = VectorFetchMcu(kFetchMcuAvx2, bitsPerPixel, blueFirst, sampling);
+        fetchMcu = VectorFetchMcu(level >= CpuLevel::kAvx2 ? kFetchMcuAvx2 : kFetchMcuSse4,
+                                  bitsPerPixel, blueFirst, sampling);
     }
     stages.fetchMcu = fetchMcu;
-    stages.encodeMcus = level >= CpuLevel::kAvx512 ? EncodeMcusAvx512 : EncodeMcusAvx2;
+    static constexpr EncodeMcusFunction kVectorMcuLoops[] = {EncodeMcusSse4, EncodeMcusAvx2,
+                                                             EncodeMcusAvx512};
+    stages.encodeMcus = kVectorMcuLoops[static_cast<int>(level) - static_cast<int>(CpuLevel::kSse4)];
 #endif
     return stages;
 }

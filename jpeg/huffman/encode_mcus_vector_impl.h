@@ -4,7 +4,7 @@
 // produces the same bytes, statuses and partial output as EncodeMcus with
 // EncodeBlock.
 //
-// Included by encode_mcus_avx2.cpp and encode_mcus_avx512.cpp inside their
+// Included by the MCU loop of each width (encode_mcus_*.cpp) inside its
 // anonymous namespace and target, after word_block_coder_impl.h and after
 // the width's part:
 //   kBlocksPerTransform   blocks one transform call takes (1 or 2)

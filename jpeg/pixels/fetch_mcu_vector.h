@@ -18,6 +18,7 @@ struct VectorFetchFunctions {
     std::array<FetchMcuFunction, 3> rgb16, bgr16, rgb24, bgr24, rgb32, bgr32;
 };
 
+extern const VectorFetchFunctions kFetchMcuSse4;
 extern const VectorFetchFunctions kFetchMcuAvx2;
 // 24- and 32-bit only; the AVX-512 level takes the others from kFetchMcuAvx2.
 extern const VectorFetchFunctions kFetchMcuAvx512;

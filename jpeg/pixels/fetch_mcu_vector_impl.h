@@ -2,10 +2,11 @@
 // vector of 16-bit lanes, the fetch function around a width's MCU assembly,
 // and the grey fetch.
 //
-// Included by fetch_mcu_avx2.cpp and fetch_mcu_avx512.cpp inside their
-// anonymous namespace and target, after their width's operations. The width
+// Included by the fetch file of each width (fetch_mcu_*.cpp) inside its
+// anonymous namespace and target, after its width's operations. The width
 // then defines AssembleH1V1, AssembleH2V1 and AssembleH2V2 for its pixel
-// formats (declared below).
+// formats (declared below); fetch_mcu_block_impl.h does so for the SSE4 and
+// AVX2 widths.
 
 // One channel of a vector's pixels per register, as 16-bit values 0..255.
 struct Channels {

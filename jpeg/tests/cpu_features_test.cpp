@@ -7,12 +7,13 @@
 
 namespace {
 
-// Every feature both vector levels need, and XCR0 with the x87, SSE, AVX,
+// Every feature the vector levels need, and XCR0 with the x87, SSE, AVX,
 // opmask, ZMM_Hi256 and Hi16_ZMM state enabled.
 CpuIdWords Everything() {
     CpuIdWords words;
     words.maxLeaf = 0x0D;
-    words.leaf1Ecx = 0x18800000;  // POPCNT (23), OSXSAVE (27), AVX (28)
+    // SSE3 (0), SSSE3 (9), SSE4.1 (19), SSE4.2 (20), POPCNT (23), OSXSAVE (27), AVX (28)
+    words.leaf1Ecx = 0x18980201;
     words.leaf7Ebx = 0xC0010128;  // BMI1 (3), AVX2 (5), BMI2 (8), AVX512F (16), BW (30), VL (31)
     words.leaf7Ecx = 0x00000002;  // AVX512_VBMI (1)
     words.maxExtendedLeaf = 0x80000008;
@@ -39,17 +40,22 @@ TEST(CpuLevelFromWords, NeedsEveryFeatureAndTheOperatingSystemsState) {
         {"no AVX512BW", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x40000000u; }, CpuLevel::kAvx2},
         {"no AVX512F", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00010000u; }, CpuLevel::kAvx2},
         {"OSXSAVE clear (XCR0 not readable)", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x08000000u; },
-         CpuLevel::kPortable},
-        {"XCR0 without the YMM state", [](CpuIdWords& w) { w.xcr0 = 0x03; }, CpuLevel::kPortable},
-        {"no LZCNT", [](CpuIdWords& w) { w.extendedEcx = 0; }, CpuLevel::kPortable},
-        {"no BMI2", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00000100u; }, CpuLevel::kPortable},
-        {"no BMI1", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00000008u; }, CpuLevel::kPortable},
-        {"no AVX2", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00000020u; }, CpuLevel::kPortable},
-        {"no AVX", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x10000000u; }, CpuLevel::kPortable},
-        {"no POPCNT", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x00800000u; }, CpuLevel::kPortable},
-        {"leaf 7 not reported", [](CpuIdWords& w) { w.maxLeaf = 6; }, CpuLevel::kPortable},
+         CpuLevel::kSse4},
+        {"XCR0 without the YMM state", [](CpuIdWords& w) { w.xcr0 = 0x03; }, CpuLevel::kSse4},
+        {"no LZCNT", [](CpuIdWords& w) { w.extendedEcx = 0; }, CpuLevel::kSse4},
+        {"no BMI2", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00000100u; }, CpuLevel::kSse4},
+        {"no BMI1", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00000008u; }, CpuLevel::kSse4},
+        {"no AVX2", [](CpuIdWords& w) { w.leaf7Ebx &= ~0x00000020u; }, CpuLevel::kSse4},
+        {"no AVX", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x10000000u; }, CpuLevel::kSse4},
+        {"leaf 7 not reported", [](CpuIdWords& w) { w.maxLeaf = 6; }, CpuLevel::kSse4},
         {"leaf 0x80000001 not reported",
-         [](CpuIdWords& w) { w.maxExtendedLeaf = 0x80000000; }, CpuLevel::kPortable},
+         [](CpuIdWords& w) { w.maxExtendedLeaf = 0x80000000; }, CpuLevel::kSse4},
+        {"no POPCNT", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x00800000u; }, CpuLevel::kPortable},
+        {"no SSE4.2", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x00100000u; }, CpuLevel::kPortable},
+        {"no SSE4.1", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x00080000u; }, CpuLevel::kPortable},
+        {"no SSSE3", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x00000200u; }, CpuLevel::kPortable},
+        {"no SSE3", [](CpuIdWords& w) { w.leaf1Ecx &= ~0x00000001u; }, CpuLevel::kPortable},
+        {"leaf 1 not reported", [](CpuIdWords& w) { w.maxLeaf = 0; }, CpuLevel::kPortable},
         {"nothing at all", [](CpuIdWords& w) { w = CpuIdWords{}; }, CpuLevel::kPortable},
     };
     for (const Case& c : cases) {

@@ -18,10 +18,14 @@ TEST(CpuLevelFromRequest, OnlyLowersTheLevel) {
     const Case cases[] = {
         {CpuLevel::kAvx512, nullptr, CpuLevel::kAvx512},
         {CpuLevel::kAvx512, "portable", CpuLevel::kPortable},
+        {CpuLevel::kAvx512, "sse4", CpuLevel::kSse4},
         {CpuLevel::kAvx512, "avx2", CpuLevel::kAvx2},
         {CpuLevel::kAvx512, "avx512", CpuLevel::kAvx512},
         {CpuLevel::kAvx2, "avx512", CpuLevel::kAvx2},
         {CpuLevel::kAvx2, "portable", CpuLevel::kPortable},
+        {CpuLevel::kAvx2, "sse4", CpuLevel::kSse4},
+        {CpuLevel::kSse4, "avx2", CpuLevel::kSse4},
+        {CpuLevel::kSse4, "portable", CpuLevel::kPortable},
         {CpuLevel::kPortable, "avx2", CpuLevel::kPortable},
         {CpuLevel::kPortable, "avx512", CpuLevel::kPortable},
         // Unknown texts change nothing: names are exact and lower case.
@@ -29,6 +33,7 @@ TEST(CpuLevelFromRequest, OnlyLowersTheLevel) {
         {CpuLevel::kAvx512, "AVX2", CpuLevel::kAvx512},
         {CpuLevel::kAvx512, "avx2 ", CpuLevel::kAvx512},
         {CpuLevel::kAvx512, "sse2", CpuLevel::kAvx512},
+        {CpuLevel::kAvx512, "sse4.2", CpuLevel::kAvx512},
         {CpuLevel::kAvx2, "0", CpuLevel::kAvx2},
     };
     for (const Case& c : cases) {
@@ -42,14 +47,17 @@ TEST(CpuLevelFromRequest, OnlyLowersTheLevel) {
 TEST(ActiveCpuLevel, FollowsQuarnelCpuLevelUpToTheDetectedLevel) {
     const char* request = std::getenv("QUARNEL_CPU_LEVEL");
     const CpuLevel detected = DetectedCpuLevel();
+    // The names typed here, in the levels' order.
+    const char* const names[] = {"portable", "sse4", "avx2", "avx512"};
     CpuLevel expected = detected;
-    if (request != nullptr && std::string(request) == "portable") {
-        expected = CpuLevel::kPortable;
-    } else if (request != nullptr && std::string(request) == "avx2" &&
-               detected >= CpuLevel::kAvx2) {
-        expected = CpuLevel::kAvx2;
+    for (int level = 0; level < 4; ++level) {
+        if (request != nullptr && std::string(request) == names[level] &&
+            CpuLevel(level) < detected) {
+            expected = CpuLevel(level);
+        }
     }
     EXPECT_EQ(ActiveCpuLevel(), expected) << (request ? request : "(unset)");
+    EXPECT_STREQ(CpuLevelName(ActiveCpuLevel()), names[int(expected)]);
 #if !QUARNEL_X86_VECTOR
     EXPECT_EQ(detected, CpuLevel::kPortable);
 #endif

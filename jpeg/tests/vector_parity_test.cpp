@@ -52,11 +52,11 @@ Outcome ExpectSameAtEveryLevel(const JpegEncodeParams& params, const std::vector
                                const std::string& what) {
     const Outcome reference =
         Encode(params, raster, srcSize, mode, capacity, CpuLevel::kPortable);
-    for (const CpuLevel level : {CpuLevel::kAvx2, CpuLevel::kAvx512}) {
+    for (const CpuLevel level : {CpuLevel::kSse4, CpuLevel::kAvx2, CpuLevel::kAvx512}) {
         if (level > ActiveCpuLevel()) {
             break;
         }
-        const std::string at = what + ", level " + std::to_string(int(level));
+        const std::string at = what + ", level " + CpuLevelName(level);
         const Outcome fast = Encode(params, raster, srcSize, mode, capacity, level);
         EXPECT_EQ(fast.status, reference.status) << at;
         EXPECT_EQ(fast.dstSize, reference.dstSize) << at;

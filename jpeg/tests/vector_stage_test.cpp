@@ -1,10 +1,12 @@
-// The AVX2 and AVX-512 transforms and quantizations against the portable
-// ForwardDct and QuantizeBlock, which define the results.
+// The SSE4, AVX2 and AVX-512 transforms and quantizations against the
+// portable ForwardDct and QuantizeBlock, which define the results. Each runs
+// wherever the machine has its level.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "context/block_layout.h"
 #include "context/cpu_level.h"
@@ -12,26 +14,38 @@
 #include "dct/quantize_block.h"
 
 #if QUARNEL_X86_VECTOR
-#include "dct/forward_dct_avx2.h"
+#include "dct/forward_dct_block.h"
 #include "dct/forward_dct_avx512.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void RequireAvx2() {
-    if (ActiveCpuLevel() < CpuLevel::kAvx2) {
-        GTEST_SKIP() << "AVX2 level not active";
+// The widths that transform one block a call, each test run for both.
+class BlockTransformTest : public testing::TestWithParam<const BlockTransform*> {
+protected:
+    void SetUp() override {
+        if (DetectedCpuLevel() < GetParam()->level) {
+            GTEST_SKIP() << "this processor has no " << GetParam()->name << " level";
+        }
     }
+    const BlockTransform& width() const { return *GetParam(); }
+};
+
+std::string WidthName(const testing::TestParamInfo<const BlockTransform*>& width) {
+    return width.param->name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, BlockTransformTest,
+                         testing::Values(&kBlockTransformSse4, &kBlockTransformAvx2), WidthName);
 
 using Block = std::array<uint8_t, 64>;
 
-void ExpectSameTransform(const Block& samples) {
+void ExpectSameTransform(const BlockTransform& width, const Block& samples) {
     int32_t expected[64];
     ForwardDct(expected, samples.data());
     int16_t actual[64];
-    ForwardDctAvx2(actual, samples.data());
+    width.forwardDct(actual, samples.data());
     for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(actual[i], expected[i]) << "coefficient " << i;
     }
@@ -40,8 +54,7 @@ void ExpectSameTransform(const Block& samples) {
 // Random blocks, and the blocks that drive each coefficient to its extremes:
 // samples 0 or 255 by the sign of that coefficient's cosine pattern (and the
 // inverse). These reach the largest intermediate sums of the 16-bit lanes.
-TEST(ForwardDctAvx2, MatchesThePortableTransform) {
-    RequireAvx2();
+TEST_P(BlockTransformTest, TransformMatchesThePortableTransform) {
     std::mt19937 random(7);
     Block samples;
     for (int trial = 0; trial < 20000; ++trial) {
@@ -50,7 +63,7 @@ TEST(ForwardDctAvx2, MatchesThePortableTransform) {
         for (uint8_t& s : samples) {
             s = static_cast<uint8_t>(range == 2 ? (random() & 1) * 255 : base + random() % range);
         }
-        ASSERT_NO_FATAL_FAILURE(ExpectSameTransform(samples)) << "trial " << trial;
+        ASSERT_NO_FATAL_FAILURE(ExpectSameTransform(width(), samples)) << "trial " << trial;
     }
     for (int v = 0; v < 8; ++v) {
         for (int u = 0; u < 8; ++u) {
@@ -62,7 +75,7 @@ TEST(ForwardDctAvx2, MatchesThePortableTransform) {
                         samples[8 * y + x] = (basis >= 0) != (sign == 1) ? 255 : 0;
                     }
                 }
-                ASSERT_NO_FATAL_FAILURE(ExpectSameTransform(samples)) << u << "," << v;
+                ASSERT_NO_FATAL_FAILURE(ExpectSameTransform(width(), samples)) << u << "," << v;
             }
         }
     }
@@ -70,8 +83,7 @@ TEST(ForwardDctAvx2, MatchesThePortableTransform) {
 
 // Every divisor the tables can hold (8 times 1..255) against every 16-bit
 // transform value, which covers every value the transform can produce.
-TEST(QuantizeBlockAvx2, EqualsDivisionForEveryDivisorAndDividend) {
-    RequireAvx2();
+TEST_P(BlockTransformTest, QuantizationEqualsDivisionForEveryDivisorAndDividend) {
     QuantTable table = {};
     QuantReciprocals reciprocals;
     for (uint32_t divisor = 8; divisor <= 2040; divisor += 8) {
@@ -89,7 +101,7 @@ TEST(QuantizeBlockAvx2, EqualsDivisionForEveryDivisorAndDividend) {
             int16_t expected[64];
             int16_t actual[64];
             QuantizeBlock(expected, transform32, &table);
-            QuantizeBlockAvx2(actual, transform, &reciprocals);
+            width().quantizeBlock(actual, transform, &reciprocals);
             for (int i = 0; i < 64; ++i) {
                 if (actual[i] != expected[i]) {
                     FAIL() << transform32[i] << " / " << divisor << ": " << actual[i]
@@ -101,8 +113,7 @@ TEST(QuantizeBlockAvx2, EqualsDivisionForEveryDivisorAndDividend) {
 }
 
 // Each entry of a table is used at its own natural position.
-TEST(QuantizeBlockAvx2, UsesEachEntryAtItsPosition) {
-    RequireAvx2();
+TEST_P(BlockTransformTest, QuantizationUsesEachEntryAtItsPosition) {
     QuantTable table = {};
     int32_t transform32[64];
     int16_t transform[64];
@@ -116,7 +127,7 @@ TEST(QuantizeBlockAvx2, UsesEachEntryAtItsPosition) {
     int16_t expected[64];
     int16_t actual[64];
     QuantizeBlock(expected, transform32, &table);
-    QuantizeBlockAvx2(actual, transform, &reciprocals);
+    width().quantizeBlock(actual, transform, &reciprocals);
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(actual[i], expected[i]) << i;
     }
@@ -124,8 +135,7 @@ TEST(QuantizeBlockAvx2, UsesEachEntryAtItsPosition) {
 
 // The fused transform and quantization gives ForwardDct + QuantizeBlock, and
 // its mask marks exactly the nonzero coefficients in zigzag order.
-TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
-    RequireAvx2();
+TEST_P(BlockTransformTest, FusedStepMatchesThePortableStagesAndMarksNonzeros) {
     std::mt19937 random(11);
     QuantTable table = {};
     for (int trial = 0; trial < 5000; ++trial) {
@@ -147,7 +157,7 @@ TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
         ForwardDct(transform, samples.data());
         QuantizeBlock(expected, transform, &table);
         int16_t actual[64];
-        const uint64_t mask = ForwardDctQuantizeAvx2(samples.data(), &reciprocals, actual);
+        const uint64_t mask = width().forwardDctQuantize(samples.data(), &reciprocals, actual);
         for (int k = 0; k < 64; ++k) {
             const int natural = ZigzagOrder[k];
             ASSERT_EQ(actual[LayoutEntry(CoefficientLayout::kVectorRows, natural)],
@@ -164,8 +174,8 @@ TEST(ForwardDctQuantizeAvx2, MatchesThePortableStagesAndMarksNonzeros) {
 // are), and a block of 0 and 255 along a cosine pattern (the largest sums),
 // against ForwardDct + QuantizeBlock, in zigzag order with exact masks.
 TEST(ForwardDctQuantizePairAvx512, MatchesThePortableStagesForBothBlocks) {
-    if (ActiveCpuLevel() < CpuLevel::kAvx512) {
-        GTEST_SKIP() << "AVX-512 level not active";
+    if (DetectedCpuLevel() < CpuLevel::kAvx512) {
+        GTEST_SKIP() << "this processor has no avx512 level";
     }
     std::mt19937 random(13);
     auto makeBlock = [&](int kind) {

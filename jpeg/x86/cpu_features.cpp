@@ -38,20 +38,30 @@ CpuIdWords ReadCpuIdWords() {
 }  // namespace
 
 CpuLevel CpuLevelFromWords(const CpuIdWords& words) {
-    if (words.maxLeaf < 7 || words.maxExtendedLeaf < 0x80000001u) {
+    if (words.maxLeaf < 1) {
         return CpuLevel::kPortable;
+    }
+    // Every x86-64 operating system saves the XMM state, so the 128-bit level
+    // needs the processor's flags only: SSE3, SSSE3, SSE4.1, SSE4.2 and POPCNT.
+    const bool popcnt = Bit(words.leaf1Ecx, 23);
+    const bool sse4 = Bit(words.leaf1Ecx, 0) && Bit(words.leaf1Ecx, 9) &&
+                      Bit(words.leaf1Ecx, 19) && Bit(words.leaf1Ecx, 20) && popcnt;
+    if (!sse4) {
+        return CpuLevel::kPortable;
+    }
+    if (words.maxLeaf < 7 || words.maxExtendedLeaf < 0x80000001u) {
+        return CpuLevel::kSse4;
     }
     const bool osxsave = Bit(words.leaf1Ecx, 27);
     const bool avx = Bit(words.leaf1Ecx, 28);
-    const bool popcnt = Bit(words.leaf1Ecx, 23);
     // XCR0 bits 1 and 2: the OS saves the XMM and YMM state on a context switch.
     const bool ymmState = osxsave && (words.xcr0 & 0x6) == 0x6;
     const bool bmi1 = Bit(words.leaf7Ebx, 3);
     const bool avx2 = Bit(words.leaf7Ebx, 5);
     const bool bmi2 = Bit(words.leaf7Ebx, 8);
     const bool lzcnt = Bit(words.extendedEcx, 5);
-    if (!(ymmState && avx && popcnt && avx2 && bmi1 && bmi2 && lzcnt)) {
-        return CpuLevel::kPortable;
+    if (!(ymmState && avx && avx2 && bmi1 && bmi2 && lzcnt)) {
+        return CpuLevel::kSse4;
     }
     // Bits 5, 6 and 7: the opmask registers and both parts of the ZMM state.
     const bool zmmState = (words.xcr0 & 0xE6) == 0xE6;

@@ -10,7 +10,7 @@
 // The processor words the level is decided from, as CPUID and XGETBV report them.
 struct CpuIdWords {
     uint32_t maxLeaf = 0;          // CPUID leaf 0, EAX: the highest standard leaf
-    uint32_t leaf1Ecx = 0;         // leaf 1, ECX: POPCNT (23), OSXSAVE (27), AVX (28)
+    uint32_t leaf1Ecx = 0;         // leaf 1, ECX: SSE3 (0), SSSE3 (9), SSE4.1 (19), SSE4.2 (20), POPCNT (23), OSXSAVE (27), AVX (28)
     uint32_t leaf7Ebx = 0;         // leaf 7 subleaf 0, EBX: BMI1 (3), AVX2 (5), BMI2 (8), AVX-512 F (16), BW (30), VL (31)
     uint32_t leaf7Ecx = 0;         // leaf 7 subleaf 0, ECX: AVX-512 VBMI (1)
     uint32_t maxExtendedLeaf = 0;  // leaf 0x80000000, EAX

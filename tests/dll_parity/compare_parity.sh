@@ -24,7 +24,7 @@ fail() {
     fail "missing native program $native_program (build the native preset first)"
 
 mkdir -p "$work_dir"
-for level in portable avx2 avx512; do
+for level in portable sse4 avx2 avx512; do
     native_out=$work_dir/parity-linux-$level.txt
     windows_raw=$work_dir/parity-windows-raw-$level.txt
     windows_out=$work_dir/parity-windows-$level.txt

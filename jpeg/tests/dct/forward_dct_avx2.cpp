@@ -1,8 +1,7 @@
-#include "dct/forward_dct_avx2.h"
-
 #include <immintrin.h>
 
 #include "context/block_layout.h"
+#include "dct/forward_dct_block.h"
 #include "dct/transform_constants.h"
 #include "x86/vector_target.h"
 
@@ -13,22 +12,12 @@ namespace {
 // clang-format off
 #include "x86/vector_ops_avx2.h"
 #include "dct/forward_dct_vector_impl.h"
-#include "dct/forward_dct_avx2_impl.h"
+#include "dct/forward_dct_block_impl.h"
+#include "dct/block_transform_entries_impl.h"
 // clang-format on
 
 }  // namespace
-
-uint64_t ForwardDctQuantizeAvx2(const uint8_t* samples, const QuantReciprocals* reciprocals,
-                                int16_t* coefficients) {
-    return TransformQuantizeBlock(samples, reciprocals, coefficients);
-}
-
-void ForwardDctAvx2(int16_t* transform, const uint8_t* samples) {
-    StoreNatural(transform, Transform(Load(samples), Load(samples + 32)));
-}
-
-void QuantizeBlockAvx2(int16_t* coefficients, const int16_t* transform,
-                       const QuantReciprocals* reciprocals) {
-    StoreNatural(coefficients, QuantizeRows(LoadNatural(transform), LoadReciprocals(reciprocals)));
-}
 QUARNEL_END_TARGET
+
+const BlockTransform kBlockTransformAvx2 = {"avx2", CpuLevel::kAvx2, EntryForwardDctQuantize,
+                                            EntryForwardDct, EntryQuantizeBlock};

@@ -1,15 +1,12 @@
-// The 256-bit width's own part of the transform and quantization: one block
-// per call, coefficients stored as the registers hold them (the vector row
-// layout of context/block_layout.h), the nonzero mask gathered into zigzag
-// order with byte shuffles.
+// The transform and quantization of the widths whose block (256 bits) holds
+// one 8x8 block: the 256-bit width and the 128-bit width, which keeps a
+// block in two registers. One block per call, coefficients stored as the
+// registers hold them (the vector row layout of context/block_layout.h), the
+// nonzero mask gathered into zigzag order with byte shuffles.
 //
-// Included by forward_dct_avx2.cpp and encode_mcus_avx2.cpp inside their
-// anonymous namespace and AVX2 target, after x86/vector_ops_avx2.h and
-// forward_dct_vector_impl.h.
-
-QUARNEL_VECTOR_INLINE Vector Load(const void* address) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(address));
-}
+// Included by the AVX2 and SSE4 transform files and MCU loops inside their
+// anonymous namespace and target, after their width's operations
+// (x86/vector_ops_*.h) and forward_dct_vector_impl.h.
 
 QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const QuantReciprocals* r) {
     auto registerAt = [r](int entry) {
@@ -21,10 +18,10 @@ QUARNEL_VECTOR_INLINE ReciprocalRegisters LoadReciprocals(const QuantReciprocals
 
 // The rows of one block as the transform leaves them (the vector row layout).
 QUARNEL_VECTOR_INLINE void StoreVectorRows(int16_t* block, const TransformRows& rows) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), rows.rows04);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16), rows.rows26);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), rows.rows15);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 48), rows.rows37);
+    Store(block, rows.rows04);
+    Store(block + 16, rows.rows26);
+    Store(block + 32, rows.rows15);
+    Store(block + 48, rows.rows37);
 }
 
 // The same in natural order, and back (for the tests' entry points).
@@ -50,21 +47,19 @@ QUARNEL_VECTOR_INLINE TransformRows LoadNatural(const int16_t* block) {
 QUARNEL_VECTOR_INLINE uint64_t ZigzagNonzeroMask(const TransformRows& rows) {
     const Vector zero = Zero();
     // 0xFF bytes for zero coefficients: layout registers 0 and 2, 1 and 3.
-    const Vector flags02 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows04, zero),
-                                              _mm256_cmpeq_epi16(rows.rows15, zero));
-    const Vector flags13 = _mm256_packs_epi16(_mm256_cmpeq_epi16(rows.rows26, zero),
-                                              _mm256_cmpeq_epi16(rows.rows37, zero));
-    const Vector sources[4] = {flags02, flags13, _mm256_permute2x128_si256(flags02, flags02, 0x01),
-                               _mm256_permute2x128_si256(flags13, flags13, 0x01)};
+    const Vector flags02 = PackSigned16(CompareEqual16(rows.rows04, zero),
+                                        CompareEqual16(rows.rows15, zero));
+    const Vector flags13 = PackSigned16(CompareEqual16(rows.rows26, zero),
+                                        CompareEqual16(rows.rows37, zero));
+    const Vector sources[4] = {flags02, flags13, ExchangeHalves(flags02), ExchangeHalves(flags13)};
     uint64_t zeroMask = 0;
     for (int half = 0; half < 2; ++half) {
         Vector gathered = zero;
         for (int source = 0; source < 4; ++source) {
-            gathered = _mm256_or_si256(
-                gathered,
-                _mm256_shuffle_epi8(sources[source], Load(kZigzagFlagGather.index[half][source])));
+            gathered = Or(gathered, ShuffleBytes(sources[source],
+                                                 Load(kZigzagFlagGather.index[half][source])));
         }
-        zeroMask |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(gathered))} << (32 * half);
+        zeroMask |= uint64_t{MoveMask8(gathered)} << (32 * half);
     }
     return ~zeroMask;
 }
@@ -72,10 +67,10 @@ QUARNEL_VECTOR_INLINE uint64_t ZigzagNonzeroMask(const TransformRows& rows) {
 // A block of one value (blank paper, flat fills) has 63 zero AC coefficients
 // and the DC coefficient 64 (s - 128), exactly as the transform gives.
 QUARNEL_VECTOR_INLINE bool IsFlat(const uint8_t* samples) {
-    const Vector first = _mm256_set1_epi8(static_cast<char>(samples[0]));
-    const Vector same = _mm256_and_si256(_mm256_cmpeq_epi8(Load(samples), first),
-                                         _mm256_cmpeq_epi8(Load(samples + 32), first));
-    return _mm256_movemask_epi8(same) == -1;
+    const Vector first = Set8(samples[0]);
+    const Vector same =
+        And(CompareEqual8(Load(samples), first), CompareEqual8(Load(samples + 32), first));
+    return MoveMask8(same) == 0xFFFFFFFFu;
 }
 
 // Transforms and quantizes one block: coefficients out in the vector layout
@@ -85,7 +80,7 @@ QUARNEL_VECTOR_INLINE uint64_t TransformQuantizeBlock(const uint8_t* samples,
                                                       int16_t* coefficients) {
     if (IsFlat(samples)) {
         for (int i = 0; i < 64; i += 16) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + i), Zero());
+            Store(coefficients + i, Zero());
         }
         coefficients[0] = QuantizeByReciprocal(64 * (int32_t{samples[0]} - 128), *reciprocals, 0);
         return coefficients[0] != 0 ? 1 : 0;

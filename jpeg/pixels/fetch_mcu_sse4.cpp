@@ -1,0 +1,34 @@
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#include "context/sampling_mode.h"
+#include "pixels/fetch_mcu.h"
+#include "pixels/fetch_mcu_vector.h"
+#include "pixels/whole_mcu.h"
+#include "x86/vector_target.h"
+
+QUARNEL_BEGIN_TARGET_SSE4
+namespace {
+
+// Each part needs the ones before it.
+// clang-format off
+#include "x86/vector_ops_sse4.h"
+#include "pixels/fetch_mcu_vector_impl.h"
+#include "pixels/fetch_mcu_block_impl.h"
+// clang-format on
+
+}  // namespace
+
+const VectorFetchFunctions kFetchMcuSse4 = {
+    FetchMcuGrey8Vector,
+    ColourFetches<Pixels555<false>, FetchMcuRgb16>(),
+    ColourFetches<Pixels555<true>, FetchMcuBgr16>(),
+    ColourFetches<BytePixels<3, false>, FetchMcuRgb24>(),
+    ColourFetches<BytePixels<3, true>, FetchMcuBgr24>(),
+    ColourFetches<BytePixels<4, false>, FetchMcuRgb32>(),
+    ColourFetches<BytePixels<4, true>, FetchMcuBgr32>(),
+};
+QUARNEL_END_TARGET

@@ -1,0 +1,23 @@
+#include <immintrin.h>
+
+#include "context/block_layout.h"
+#include "dct/forward_dct_block.h"
+#include "dct/transform_constants.h"
+#include "x86/vector_target.h"
+
+QUARNEL_BEGIN_TARGET_SSE4
+namespace {
+
+// Each part needs the ones before it.
+// clang-format off
+#include "x86/vector_ops_sse4.h"
+#include "dct/forward_dct_vector_impl.h"
+#include "dct/forward_dct_block_impl.h"
+#include "dct/block_transform_entries_impl.h"
+// clang-format on
+
+}  // namespace
+QUARNEL_END_TARGET
+
+const BlockTransform kBlockTransformSse4 = {"sse4", CpuLevel::kSse4, EntryForwardDctQuantize,
+                                            EntryForwardDct, EntryQuantizeBlock};
