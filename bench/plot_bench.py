@@ -9,7 +9,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-COLOURS = {"portable": "#999999", "avx2": "#1f77b4", "avx512": "#2ca02c"}
+COLOURS = {"portable": "#999999", "sse4": "#ff7f0e", "avx2": "#1f77b4", "avx512": "#2ca02c"}
 # The band interface's goals: its speed over Jpeg_EncodeStart's.
 WHOLE_BAND_GOAL = 0.98
 SIXTEEN_ROW_GOAL = 0.95
@@ -28,9 +28,11 @@ def plot_against_turbo(ax, rows, levels, cases):
                  for r in rows if r["level"] == level}
         code = next(r["turbo_code"] for r in rows if r["level"] == level)
         ax.bar(xs, [ratio.get(c, 0) for c in cases], width,
-               label=f"{level} (vs libjpeg-turbo {code})",
+               label=(f"{level}: no SIMD (vs libjpeg-turbo {code})" if level == "portable"
+                      else f"{level} (vs libjpeg-turbo {code})"),
                color=COLOURS.get(level, "#d62728"))
     ax.axhline(1.0, color="black", linewidth=0.8)
+    ax.axhline(1.5, color="black", linewidth=0.8, linestyle=":")
     ax.axhline(2.0, color="black", linewidth=0.8, linestyle="--")
     ax.set_ylabel("writing pass speed / libjpeg-turbo speed")
     ax.set_title("Quarnel vs libjpeg-turbo per CPU level, quality 85, accurate integer DCT")

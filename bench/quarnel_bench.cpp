@@ -483,11 +483,15 @@ int main(int argc, char** argv) {
     };
 
     // The library reads QUARNEL_CPU_LEVEL itself and only lowers its level by
-    // it; libjpeg-turbo runs its scalar code when JSIMD_FORCENONE is 1.
+    // it; libjpeg-turbo runs its scalar code when JSIMD_FORCENONE is 1, its
+    // SSE2 code when JSIMD_FORCESSE2 is 1.
     const char* levelRequest = std::getenv("QUARNEL_CPU_LEVEL");
     const char* level = levelRequest != nullptr ? levelRequest : "best";
     const char* forceNone = std::getenv("JSIMD_FORCENONE");
-    const char* turboCode = forceNone != nullptr && std::strcmp(forceNone, "1") == 0 ? "scalar" : "simd";
+    const char* forceSse2 = std::getenv("JSIMD_FORCESSE2");
+    const char* turboCode = forceNone != nullptr && std::strcmp(forceNone, "1") == 0   ? "scalar"
+                            : forceSse2 != nullptr && std::strcmp(forceSse2, "1") == 0 ? "sse2"
+                                                                                       : "simd";
     std::printf("Quarnel (CPU level: %s) vs libjpeg-turbo %s (TurboJPEG, accurate DCT, %s code),\n"
                 "quality 85, one thread, %d interleaved rounds per case, medians of the thread's\n"
                 "CPU time. page: %dx%d, photo: %dx%d.\n\n",

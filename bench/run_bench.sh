@@ -23,6 +23,9 @@ has() {
     done
 }
 levels=portable
+if has sse4_2 ssse3 popcnt; then
+    levels="$levels sse4"
+fi
 if has avx2 bmi1 bmi2 popcnt; then
     levels="$levels avx2"
     if has avx512f avx512bw avx512vl avx512vbmi; then
@@ -31,13 +34,19 @@ if has avx2 bmi1 bmi2 popcnt; then
 fi
 
 # The photograph: the 3840 x 2400 "rhythm" wallpaper; the page's figures come
-# from two others of the same package. The portable level is compared with
-# libjpeg-turbo's own scalar code (JSIMD_FORCENONE=1), the vector levels with
-# its SIMD code.
+# from two others of the same package. Each level is compared with the code
+# libjpeg-turbo runs on a processor of the same kind: the portable level,
+# what a processor without SIMD support gets, with its scalar code
+# (JSIMD_FORCENONE=1); the sse4 level with its SSE2 code (JSIMD_FORCESSE2=1),
+# all it has below AVX2; the AVX2 and AVX-512 levels with its best code.
 rm -f "$build/bench.csv"
 for level in $levels; do
-    if [ "$level" = portable ]; then scalar=1; else scalar=; fi
-    env QUARNEL_CPU_LEVEL=$level ${scalar:+JSIMD_FORCENONE=1} \
+    case $level in
+        portable) turbo=JSIMD_FORCENONE=1 ;;
+        sse4) turbo=JSIMD_FORCESSE2=1 ;;
+        *) turbo= ;;
+    esac
+    env QUARNEL_CPU_LEVEL=$level $turbo \
         "$build/quarnel-bench" "$build/page.ppm" "$backgrounds/rhythm.jpg" \
         "$backgrounds/string.jpg" "$backgrounds/the-mouse.jpg" \
         --csv "$build/bench.csv" ${BENCH_ROUNDS:+--rounds $BENCH_ROUNDS} | tee "$build/bench-$level.txt"

@@ -269,6 +269,15 @@ QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const Quarnel
  */
 QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band);
 
+/*
+ * The CPU level the encoder runs at in this process: "portable", "sse4",
+ * "avx2" or "avx512" (a constant string). It is the best level the processor
+ * and the operating system support, lowered by the environment variable
+ * QUARNEL_CPU_LEVEL, which is read once, by the first call of any entry
+ * point. Not exported by Quarnel.dll.
+ */
+QUARNEL_API const char* Quarnel_CpuLevel(void);
+
 #ifdef __cplusplus
 }
 #endif

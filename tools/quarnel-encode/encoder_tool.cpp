@@ -282,7 +282,10 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
         return PrintToStandardOutput(UsageText(), streams);
     }
     if (commandLine.version) {
-        return PrintToStandardOutput("quarnel-encode " QUARNEL_VERSION_STRING "\n", streams);
+        // The library's CPU level tells apart reports from different processors.
+        return PrintToStandardOutput("quarnel-encode " QUARNEL_VERSION_STRING "\nCPU level: " +
+                                         std::string(Quarnel_CpuLevel()) + "\n",
+                                     streams);
     }
     // Without FILE a pipe is read, as image tools do; a terminal would only wait for bytes that
     // nobody types, so there the tool says how it is used. The chart is encoded only on request.

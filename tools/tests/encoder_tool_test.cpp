@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -421,8 +422,9 @@ TEST_F(EncoderTool, ChartOnlyWhenAskedAndNoInputAtATerminalIsAUsageError) {
 TEST_F(EncoderTool, VersionAndTheEndOfOptions) {
     const ToolRun version = Run({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(std::string(version.output.begin(), version.output.end()),
-              "quarnel-encode " QUARNEL_VERSION_STRING "\n");
+    const std::string text(version.output.begin(), version.output.end());
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "quarnel-encode " QUARNEL_VERSION_STRING "\n");
+    EXPECT_NE(text.find("\nCPU level: "), std::string::npos) << text;
 
     // A file whose name starts with '-' is an input after "--".
     const fs::path startingFolder = fs::current_path();
@@ -792,6 +794,28 @@ TEST_F(EncoderToolProcess, StandardOutputThatCannotBeWrittenFailsTheRun) {
         EXPECT_NE(run.errors.find("cannot write to 'standard output'"), std::string::npos)
             << run.errors;
     }
+}
+
+// --version names the CPU level the library runs at, after QUARNEL_CPU_LEVEL, which the
+// library reads once per process (so only a process of its own shows a request taking effect).
+TEST_F(EncoderToolProcess, VersionNamesTheCpuLevelInUse) {
+    const char* const previous = std::getenv("QUARNEL_CPU_LEVEL");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("QUARNEL_CPU_LEVEL", "portable", 1);
+    const ProcessRun portable = RunProcess(SetupFor({"--version"}));
+    ::unsetenv("QUARNEL_CPU_LEVEL");
+    const ProcessRun best = RunProcess(SetupFor({"--version"}));
+    if (previous != nullptr) {
+        ::setenv("QUARNEL_CPU_LEVEL", saved.c_str(), 1);
+    }
+    ASSERT_EQ(portable.exitStatus, 0) << portable.errors;
+    EXPECT_EQ(portable.output, "quarnel-encode " QUARNEL_VERSION_STRING "\nCPU level: portable\n");
+    const std::string prefix = "quarnel-encode " QUARNEL_VERSION_STRING "\nCPU level: ";
+    ASSERT_EQ(best.output.substr(0, prefix.size()), prefix);
+    const std::string level = best.output.substr(prefix.size());
+    EXPECT_TRUE(level == "portable\n" || level == "sse4\n" || level == "avx2\n" ||
+                level == "avx512\n")
+        << level;
 }
 
 // `-j 64` under a process limit once ended in std::terminate with half the files missing: the
