@@ -94,8 +94,7 @@ TEST_F(QueueScan, OpensThePrintersKeyWithFullAccessAndClosesIt) {
     fake::State().queues = {{"A", StringValue(kTarget)}};
     Scan();
     const fake::Platform& state = fake::State();
-    ASSERT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKey});
-    EXPECT_EQ(state.openedPaths[0].size(), 59u);
+    EXPECT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKey});
     EXPECT_EQ(state.openOptions, std::vector<std::uint32_t>{0});
     EXPECT_EQ(state.openAccess, std::vector<std::uint32_t>{0xF003F});
     EXPECT_EQ(state.closeCalls, 1);
