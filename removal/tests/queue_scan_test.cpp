@@ -127,16 +127,6 @@ TEST_F(QueueScan, PrintersKeyThatCannotBeOpenedLeavesBothResultsEmpty) {
     EXPECT_TRUE(fake::State().enumNameLengthsIn.empty());
 }
 
-TEST_F(QueueScan, EnumerationErrorEndsTheScanAndClosesTheKey) {
-    fake::State().queues = {
-        {"A", StringValue(kTarget)}, {"B", StringValue(kTarget)}, {"C", StringValue(kTarget)}};
-    fake::State().enumErrors[1] = fake::kErrorAccessDenied;
-    Scan();
-    EXPECT_EQ(queueList, std::vector<std::string>{"A"});
-    EXPECT_EQ(fake::State().enumNameLengthsIn.size(), 2u);
-    EXPECT_EQ(fake::State().closeCalls, 1);
-}
-
 struct EnumerationCase {
     const char* label;
     std::vector<Queue> queues;
@@ -152,9 +142,10 @@ void PrintTo(const EnumerationCase& enumerationCase, std::ostream* out) {
 class EnumerationResults : public QueueScan,
                            public ::testing::WithParamInterface<EnumerationCase> {};
 
-// ERROR_MORE_DATA (234) passes over the one queue whose name does not fit;
-// ERROR_NO_MORE_ITEMS (259) and every other error end the scan.
-TEST_P(EnumerationResults, LongQueueNameDoesNotHideTheQueuesAfterIt) {
+// ERROR_MORE_DATA (234) passes over the one queue whose name does not fit, so
+// a long name does not hide the queues after it; ERROR_NO_MORE_ITEMS (259) and
+// every other error end the scan. Either way the printers key is closed.
+TEST_P(EnumerationResults, MoreDataSkipsOneQueueAnyOtherResultEndsTheScan) {
     fake::State().queues = GetParam().queues;
     fake::State().enumErrors = GetParam().enumErrors;
     Scan();
@@ -208,7 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {{1, 259}},
                         {"A"},
                         2},
-        EnumerationCase{"OtherErrorEndsTheScan",
+        EnumerationCase{"AccessDeniedEndsTheScan",
+                        {{"A", StringValue(kTarget)},
+                         {"B", StringValue(kTarget)},
+                         {"C", StringValue(kTarget)}},
+                        {{1, fake::kErrorAccessDenied}},
+                        {"A"},
+                        2},
+        EnumerationCase{"KeyDeletedErrorEndsTheScan",  // ERROR_KEY_DELETED
                         {{"A", StringValue(kTarget)},
                          {"B", StringValue(kTarget)},
                          {"C", StringValue(kTarget)}},
