@@ -13,6 +13,19 @@ int printersKeyToken;  // its address is the fake key handle
 int pipeToken;
 }  // namespace
 
+std::uint32_t TypeRestrictionOf(std::uint32_t type) {
+    switch (type) {
+    case kRegNone: return 0x00000001;
+    case kRegSz: return 0x00000002;
+    case kRegExpandSz: return 0x00000004;
+    case kRegBinary: return 0x00000008;
+    case kRegDword: return 0x00000010;
+    case kRegMultiSz: return 0x00000020;
+    case kRegQword: return 0x00000040;
+    default: return 0;  // only RRF_RT_ANY, which no test uses, admits other types
+    }
+}
+
 RegistryValue StringValue(const std::string& text) {
     return {kRegSz, text + '\0'};
 }
@@ -112,10 +125,18 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
         return error->second;
     }
     const fake::RegistryValue& value = *queue->printerDriver;
-    // RRF_RT_REG_SZ admits REG_SZ, and REG_EXPAND_SZ because without RRF_NOEXPAND
-    // it is expanded and returned as REG_SZ (no value here holds a %variable%).
+    // RegGetValueA as documented: asking for REG_EXPAND_SZ as it is stored needs
+    // RRF_NOEXPAND; without RRF_NOEXPAND a REG_EXPAND_SZ is expanded and returned
+    // as REG_SZ (no value here holds a %variable%), with it the value keeps its
+    // type. The type returned must be one the RRF_RT_* bits admit.
+    if ((flags & fake::kRestrictToExpandSz) != 0 && (flags & fake::kNoExpand) == 0) {
+        return fake::kErrorInvalidParameter;
+    }
     const bool isString = value.type == fake::kRegSz || value.type == fake::kRegExpandSz;
-    if ((flags & kRestrictToRegSz) != 0 && !isString) {
+    const std::uint32_t returnedType =
+        value.type == fake::kRegExpandSz && (flags & fake::kNoExpand) == 0 ? fake::kRegSz
+                                                                           : value.type;
+    if ((flags & fake::TypeRestrictionOf(returnedType)) == 0) {
         return fake::kErrorUnsupportedType;
     }
     // RegGetValueA returns a string NUL-terminated, adding the NUL (and counting

@@ -12,13 +12,19 @@
 
 namespace fake {
 
+inline constexpr std::uint32_t kRegNone = 0;
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::uint32_t kRegMultiSz = 7;
+inline constexpr std::uint32_t kRegQword = 11;
+// RegGetValueA flags beside RRF_RT_REG_SZ (platform.h).
+inline constexpr std::uint32_t kRestrictToExpandSz = 0x00000004;  // RRF_RT_REG_EXPAND_SZ
+inline constexpr std::uint32_t kNoExpand = 0x10000000;            // RRF_NOEXPAND
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorUnsupportedType = 1630;
 
@@ -28,6 +34,9 @@ struct RegistryValue {
 };
 
 RegistryValue StringValue(const std::string& text);
+
+// The RRF_RT_* bit of RegGetValueA that admits a value of this type.
+std::uint32_t TypeRestrictionOf(std::uint32_t type);
 
 struct Queue {
     std::string name;

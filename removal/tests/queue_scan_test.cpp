@@ -9,6 +9,7 @@
 namespace {
 
 using fake::Queue;
+using fake::RegistryValue;
 using fake::StringValue;
 using tidewell::ScanPrinterQueues;
 
@@ -71,24 +72,71 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Prefix", StringValue("Brinmoor ZT480W")},
                   {"Exact", StringValue(kTarget)}},
                  {"Exact"}},
-        ScanCase{"MissingValueIsSkipped",
-                 {{"NoDriver", std::nullopt}, {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
-        ScanCase{"NonStringValueIsSkipped",
-                 {{"Dword", fake::RegistryValue{fake::kRegDword, std::string("\x01\0\0\0", 4)}},
-                  {"Binary", fake::RegistryValue{3, kTarget + '\0'}},
-                  {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
-        ScanCase{"FiftyByteDriverNameIsSkippedAndTheNextQueueStillRead",
-                 {{"Long", StringValue(k50ByteName)}, {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
-        ScanCase{"FortyNineByteDriverNameIsReadAndTheNextQueueStillRead",
-                 {{"Long", StringValue(k49ByteName)}, {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
         ScanCase{"NamesWithBlanksCommasAndAnsiBytesAreKeptAsTheyAre",
                  {{"Floor 2, Room \xB4\xF2", StringValue(kTarget)}},
                  {"Floor 2, Room \xB4\xF2"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct DriverValueCase {
+    const char* label;
+    std::optional<RegistryValue> value;  // "Printer Driver" of the queue between two target queues
+    long readError;  // what reading it returns; 0: the read itself does not fail
+    bool collected;
+};
+
+void PrintTo(const DriverValueCase& valueCase, std::ostream* out) {
+    *out << valueCase.label;
+}
+
+class DriverValues : public QueueScan, public ::testing::WithParamInterface<DriverValueCase> {};
+
+// The queue between two target queues is collected only when its value reads
+// back, through RRF_RT_REG_SZ into 50 bytes, as exactly the target name.
+// Whatever it holds, the queues around it are still read and nothing is printed.
+TEST_P(DriverValues, OnlyAStringThatReadsBackAsTheTargetIsCollected) {
+    fake::State().queues = {{"Before", StringValue(kTarget)},
+                            {"Odd", GetParam().value},
+                            {"After", StringValue(kTarget)}};
+    if (GetParam().readError != 0) {
+        fake::State().valueErrors["Odd"] = GetParam().readError;
+    }
+    Scan();
+    const std::vector<std::string> expected =
+        GetParam().collected ? std::vector<std::string>{"Before", "Odd", "After"}
+                             : std::vector<std::string>{"Before", "After"};
+    EXPECT_EQ(queueList, expected);
+    EXPECT_EQ(driverSet, std::set<std::string>{kTarget});
+    EXPECT_EQ(fake::State().transcript, "");
+    EXPECT_EQ(fake::State().errorOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongTypeOrSize, DriverValues,
+    ::testing::Values(
+        DriverValueCase{"Dword", RegistryValue{fake::kRegDword, std::string("\x13\0\0\0", 4)}, 0,
+                        false},
+        DriverValueCase{"BinaryHoldingTheName", RegistryValue{fake::kRegBinary, kTarget + '\0'}, 0,
+                        false},
+        DriverValueCase{"MultiString", RegistryValue{fake::kRegMultiSz, kTarget + '\0' + '\0'}, 0,
+                        false},
+        DriverValueCase{"EmptyString", StringValue(""), 0, false},
+        DriverValueCase{"FortyNineCharacters", StringValue(k49ByteName), 0, false},
+        DriverValueCase{"FiftyCharacters", StringValue(k50ByteName), 0, false},
+        DriverValueCase{"FourKilobytes", StringValue(std::string(4096, 'B')), 0, false},
+        // The NUL after the name ends it; a string's own closing NUL counts in its size.
+        DriverValueCase{"TargetThenBytesPastFiftyInAll",
+                        RegistryValue{fake::kRegSz, kTarget + '\0' + std::string(30, 'x') + '\0'},
+                        0, false},
+        DriverValueCase{"TargetThenBytesWithinFifty",
+                        RegistryValue{fake::kRegSz, kTarget + '\0' + std::string(29, 'x') + '\0'},
+                        0, true},
+        // Read without RRF_NOEXPAND, a REG_EXPAND_SZ comes back expanded as REG_SZ,
+        // which RRF_RT_REG_SZ admits.
+        DriverValueCase{"ExpandableStringReadAsString",
+                        RegistryValue{fake::kRegExpandSz, kTarget + '\0'}, 0, true},
+        DriverValueCase{"ReadDenied", StringValue(kTarget), fake::kErrorAccessDenied, false},
+        DriverValueCase{"NoValue", std::nullopt, 0, false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(QueueScan, OpensThePrintersKeyWithFullAccessAndClosesIt) {
     fake::State().queues = {{"A", StringValue(kTarget)}};
