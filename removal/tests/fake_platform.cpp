@@ -44,15 +44,27 @@ namespace tidewell {
 
 using fake::platform;
 
-long GetSystemDirectoryPath(std::string& directory) {
-    if (platform.getSystemDirectoryError != kErrorSuccess) {
-        return platform.getSystemDirectoryError;
+std::uint32_t QuerySystemDirectory(char* buffer, std::uint32_t size, long* error) {
+    platform.systemDirectoryBufferSizes.push_back(size);
+    if (platform.getSystemDirectoryError != kErrorSuccess ||
+        platform.getSystemDirectoryFailsWithoutError) {
+        *error = platform.getSystemDirectoryError;
+        return 0;
     }
-    directory = platform.systemDirectory;
-    return kErrorSuccess;
+    const std::string& path =
+        platform.systemDirectoryBufferSizes.size() > 1 && platform.systemDirectoryLater
+            ? *platform.systemDirectoryLater
+            : platform.systemDirectory;
+    const auto needed = static_cast<std::uint32_t>(path.size() + 1);
+    if (needed > size) {
+        return needed;
+    }
+    std::memcpy(buffer, path.c_str(), needed);
+    return needed - 1;
 }
 
 long SetCurrentDirectoryPath(const char* directory) {
+    platform.setCurrentDirectoryCalls.emplace_back(directory);
     if (platform.setCurrentDirectoryError != kErrorSuccess) {
         return platform.setCurrentDirectoryError;
     }

@@ -58,13 +58,22 @@ inline constexpr char kStartFolder[] = "C:\\Users\\admin\\Downloads\\Brinmoor";
 inline constexpr char kSystemDirectory[] = "C:\\Windows\\system32";
 
 struct Platform {
-    // Current directory. GetSystemDirectoryA answers systemDirectory, or fails
-    // with getSystemDirectoryError; SetCurrentDirectoryA fails with
-    // setCurrentDirectoryError, or makes its argument the current directory.
+    // Current directory. GetSystemDirectoryA answers systemDirectory, from its
+    // second call on systemDirectoryLater when that is set (the path changed
+    // between two calls), as the Windows function does: the path's length when
+    // it fits the buffer with its NUL, else the size it needs. It fails,
+    // returning 0, with getSystemDirectoryError when that is not 0, and with no
+    // error code at all when getSystemDirectoryFailsWithoutError.
+    // SetCurrentDirectoryA fails with setCurrentDirectoryError, or makes its
+    // argument the current directory.
     std::string currentDirectory = kStartFolder;
     std::string systemDirectory = kSystemDirectory;
+    std::optional<std::string> systemDirectoryLater;
     long getSystemDirectoryError = 0;
+    bool getSystemDirectoryFailsWithoutError = false;
     long setCurrentDirectoryError = 0;
+    std::vector<std::uint32_t> systemDirectoryBufferSizes;  // buffer size of each call
+    std::vector<std::string> setCurrentDirectoryCalls;       // argument of each call
     std::string errorOutput;  // what the run writes to standard error
 
     // Registry.
