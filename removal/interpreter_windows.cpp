@@ -12,6 +12,7 @@
 
 #include "interpreter_command.h"
 #include "platform.h"
+#include "system_directory.h"
 
 namespace tidewell {
 

@@ -13,17 +13,24 @@ namespace tidewell {
 
 // Win32 error codes the removal run looks at.
 inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorGenFailure = 31;
+inline constexpr long kErrorInsufficientBuffer = 122;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorNoMoreItems = 259;
+
+// MAX_PATH: the buffer size most paths fit, NUL included.
+inline constexpr std::uint32_t kMaxPath = 260;
 
 // Registry constants, as the Win32 headers define them.
 inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 inline constexpr std::uint32_t kRestrictToRegSz = 0x00000002;  // RRF_RT_REG_SZ
 
-// GetSystemDirectoryA: sets directory to the path of the Windows system
-// directory (C:\Windows\System32 on a usual installation). Returns 0, or the
-// Win32 error code of the failure.
-long GetSystemDirectoryPath(std::string& directory);
+// GetSystemDirectoryA(buffer, size): copies the path of the Windows system
+// directory (C:\Windows\System32 on a usual installation) and its NUL into
+// buffer and returns the path's length; when the path and its NUL do not fit
+// in size bytes, returns the size they need; returns 0 on failure, with the
+// Win32 error code of the failure in *error.
+std::uint32_t QuerySystemDirectory(char* buffer, std::uint32_t size, long* error);
 
 // SetCurrentDirectoryA(directory): 0, or the Win32 error code of the failure.
 long SetCurrentDirectoryPath(const char* directory);

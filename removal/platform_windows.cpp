@@ -25,23 +25,12 @@ long LastErrorOf() {
 
 }  // namespace
 
-long GetSystemDirectoryPath(std::string& directory) {
-    directory.assign(MAX_PATH, '\0');
-    // A path longer than the buffer makes the call return the size it needs,
-    // NUL included: one more call with that size.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const UINT length =
-            GetSystemDirectoryA(directory.data(), static_cast<UINT>(directory.size()));
-        if (length == 0) {
-            return LastErrorOf();
-        }
-        if (length < directory.size()) {
-            directory.resize(length);
-            return ERROR_SUCCESS;
-        }
-        directory.assign(length, '\0');
+std::uint32_t QuerySystemDirectory(char* buffer, std::uint32_t size, long* error) {
+    const UINT length = GetSystemDirectoryA(buffer, size);
+    if (length == 0) {
+        *error = LastErrorOf();
     }
-    return ERROR_INSUFFICIENT_BUFFER;
+    return length;
 }
 
 long SetCurrentDirectoryPath(const char* directory) {

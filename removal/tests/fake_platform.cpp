@@ -13,6 +13,19 @@ int printersKeyToken;  // its address is the fake key handle
 int pipeToken;
 }  // namespace
 
+std::uint32_t TypeRestrictionOf(std::uint32_t type) {
+    switch (type) {
+    case kRegNone: return 0x00000001;
+    case kRegSz: return 0x00000002;
+    case kRegExpandSz: return 0x00000004;
+    case kRegBinary: return 0x00000008;
+    case kRegDword: return 0x00000010;
+    case kRegMultiSz: return 0x00000020;
+    case kRegQword: return 0x00000040;
+    default: return 0;  // only RRF_RT_ANY, which no test uses, admits other types
+    }
+}
+
 RegistryValue StringValue(const std::string& text) {
     return {kRegSz, text + '\0'};
 }
@@ -31,15 +44,27 @@ namespace tidewell {
 
 using fake::platform;
 
-long GetSystemDirectoryPath(std::string& directory) {
-    if (platform.getSystemDirectoryError != kErrorSuccess) {
-        return platform.getSystemDirectoryError;
+std::uint32_t QuerySystemDirectory(char* buffer, std::uint32_t size, long* error) {
+    platform.systemDirectoryBufferSizes.push_back(size);
+    if (platform.getSystemDirectoryError != kErrorSuccess ||
+        platform.getSystemDirectoryFailsWithoutError) {
+        *error = platform.getSystemDirectoryError;
+        return 0;
     }
-    directory = platform.systemDirectory;
-    return kErrorSuccess;
+    const std::string& path =
+        platform.systemDirectoryBufferSizes.size() > 1 && platform.systemDirectoryLater
+            ? *platform.systemDirectoryLater
+            : platform.systemDirectory;
+    const auto needed = static_cast<std::uint32_t>(path.size() + 1);
+    if (needed > size) {
+        return needed;
+    }
+    std::memcpy(buffer, path.c_str(), needed);
+    return needed - 1;
 }
 
 long SetCurrentDirectoryPath(const char* directory) {
+    platform.setCurrentDirectoryCalls.emplace_back(directory);
     if (platform.setCurrentDirectoryError != kErrorSuccess) {
         return platform.setCurrentDirectoryError;
     }
@@ -112,10 +137,18 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
         return error->second;
     }
     const fake::RegistryValue& value = *queue->printerDriver;
-    // RRF_RT_REG_SZ admits REG_SZ, and REG_EXPAND_SZ because without RRF_NOEXPAND
-    // it is expanded and returned as REG_SZ (no value here holds a %variable%).
+    // RegGetValueA as documented: asking for REG_EXPAND_SZ as it is stored needs
+    // RRF_NOEXPAND; without RRF_NOEXPAND a REG_EXPAND_SZ is expanded and returned
+    // as REG_SZ (no value here holds a %variable%), with it the value keeps its
+    // type. The type returned must be one the RRF_RT_* bits admit.
+    if ((flags & fake::kRestrictToExpandSz) != 0 && (flags & fake::kNoExpand) == 0) {
+        return fake::kErrorInvalidParameter;
+    }
     const bool isString = value.type == fake::kRegSz || value.type == fake::kRegExpandSz;
-    if ((flags & kRestrictToRegSz) != 0 && !isString) {
+    const std::uint32_t returnedType =
+        value.type == fake::kRegExpandSz && (flags & fake::kNoExpand) == 0 ? fake::kRegSz
+                                                                           : value.type;
+    if ((flags & fake::TypeRestrictionOf(returnedType)) == 0) {
         return fake::kErrorUnsupportedType;
     }
     // RegGetValueA returns a string NUL-terminated, adding the NUL (and counting

@@ -12,13 +12,19 @@
 
 namespace fake {
 
+inline constexpr std::uint32_t kRegNone = 0;
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::uint32_t kRegMultiSz = 7;
+inline constexpr std::uint32_t kRegQword = 11;
+// RegGetValueA flags beside RRF_RT_REG_SZ (platform.h).
+inline constexpr std::uint32_t kRestrictToExpandSz = 0x00000004;  // RRF_RT_REG_EXPAND_SZ
+inline constexpr std::uint32_t kNoExpand = 0x10000000;            // RRF_NOEXPAND
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorUnsupportedType = 1630;
 
@@ -28,6 +34,9 @@ struct RegistryValue {
 };
 
 RegistryValue StringValue(const std::string& text);
+
+// The RRF_RT_* bit of RegGetValueA that admits a value of this type.
+std::uint32_t TypeRestrictionOf(std::uint32_t type);
 
 struct Queue {
     std::string name;
@@ -49,13 +58,22 @@ inline constexpr char kStartFolder[] = "C:\\Users\\admin\\Downloads\\Brinmoor";
 inline constexpr char kSystemDirectory[] = "C:\\Windows\\system32";
 
 struct Platform {
-    // Current directory. GetSystemDirectoryA answers systemDirectory, or fails
-    // with getSystemDirectoryError; SetCurrentDirectoryA fails with
-    // setCurrentDirectoryError, or makes its argument the current directory.
+    // Current directory. GetSystemDirectoryA answers systemDirectory, from its
+    // second call on systemDirectoryLater when that is set (the path changed
+    // between two calls), as the Windows function does: the path's length when
+    // it fits the buffer with its NUL, else the size it needs. It fails,
+    // returning 0, with getSystemDirectoryError when that is not 0, and with no
+    // error code at all when getSystemDirectoryFailsWithoutError.
+    // SetCurrentDirectoryA fails with setCurrentDirectoryError, or makes its
+    // argument the current directory.
     std::string currentDirectory = kStartFolder;
     std::string systemDirectory = kSystemDirectory;
+    std::optional<std::string> systemDirectoryLater;
     long getSystemDirectoryError = 0;
+    bool getSystemDirectoryFailsWithoutError = false;
     long setCurrentDirectoryError = 0;
+    std::vector<std::uint32_t> systemDirectoryBufferSizes;  // buffer size of each call
+    std::vector<std::string> setCurrentDirectoryCalls;       // argument of each call
     std::string errorOutput;  // what the run writes to standard error
 
     // Registry.

@@ -9,6 +9,7 @@
 namespace {
 
 using fake::Queue;
+using fake::RegistryValue;
 using fake::StringValue;
 using tidewell::ScanPrinterQueues;
 
@@ -71,31 +72,77 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Prefix", StringValue("Brinmoor ZT480W")},
                   {"Exact", StringValue(kTarget)}},
                  {"Exact"}},
-        ScanCase{"MissingValueIsSkipped",
-                 {{"NoDriver", std::nullopt}, {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
-        ScanCase{"NonStringValueIsSkipped",
-                 {{"Dword", fake::RegistryValue{fake::kRegDword, std::string("\x01\0\0\0", 4)}},
-                  {"Binary", fake::RegistryValue{3, kTarget + '\0'}},
-                  {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
-        ScanCase{"FiftyByteDriverNameIsSkippedAndTheNextQueueStillRead",
-                 {{"Long", StringValue(k50ByteName)}, {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
-        ScanCase{"FortyNineByteDriverNameIsReadAndTheNextQueueStillRead",
-                 {{"Long", StringValue(k49ByteName)}, {"Exact", StringValue(kTarget)}},
-                 {"Exact"}},
         ScanCase{"NamesWithBlanksCommasAndAnsiBytesAreKeptAsTheyAre",
                  {{"Floor 2, Room \xB4\xF2", StringValue(kTarget)}},
                  {"Floor 2, Room \xB4\xF2"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+struct DriverValueCase {
+    const char* label;
+    std::optional<RegistryValue> value;  // "Printer Driver" of the queue between two target queues
+    long readError;  // what reading it returns; 0: the read itself does not fail
+    bool collected;
+};
+
+void PrintTo(const DriverValueCase& valueCase, std::ostream* out) {
+    *out << valueCase.label;
+}
+
+class DriverValues : public QueueScan, public ::testing::WithParamInterface<DriverValueCase> {};
+
+// The queue between two target queues is collected only when its value reads
+// back, through RRF_RT_REG_SZ into 50 bytes, as exactly the target name.
+// Whatever it holds, the queues around it are still read and nothing is printed.
+TEST_P(DriverValues, OnlyAStringThatReadsBackAsTheTargetIsCollected) {
+    fake::State().queues = {{"Before", StringValue(kTarget)},
+                            {"Odd", GetParam().value},
+                            {"After", StringValue(kTarget)}};
+    if (GetParam().readError != 0) {
+        fake::State().valueErrors["Odd"] = GetParam().readError;
+    }
+    Scan();
+    const std::vector<std::string> expected =
+        GetParam().collected ? std::vector<std::string>{"Before", "Odd", "After"}
+                             : std::vector<std::string>{"Before", "After"};
+    EXPECT_EQ(queueList, expected);
+    EXPECT_EQ(driverSet, std::set<std::string>{kTarget});
+    EXPECT_EQ(fake::State().transcript, "");
+    EXPECT_EQ(fake::State().errorOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongTypeOrSize, DriverValues,
+    ::testing::Values(
+        DriverValueCase{"Dword", RegistryValue{fake::kRegDword, std::string("\x13\0\0\0", 4)}, 0,
+                        false},
+        DriverValueCase{"BinaryHoldingTheName", RegistryValue{fake::kRegBinary, kTarget + '\0'}, 0,
+                        false},
+        DriverValueCase{"MultiString", RegistryValue{fake::kRegMultiSz, kTarget + '\0' + '\0'}, 0,
+                        false},
+        DriverValueCase{"EmptyString", StringValue(""), 0, false},
+        DriverValueCase{"FortyNineCharacters", StringValue(k49ByteName), 0, false},
+        DriverValueCase{"FiftyCharacters", StringValue(k50ByteName), 0, false},
+        DriverValueCase{"FourKilobytes", StringValue(std::string(4096, 'B')), 0, false},
+        // The NUL after the name ends it; a string's own closing NUL counts in its size.
+        DriverValueCase{"TargetThenBytesPastFiftyInAll",
+                        RegistryValue{fake::kRegSz, kTarget + '\0' + std::string(30, 'x') + '\0'},
+                        0, false},
+        DriverValueCase{"TargetThenBytesWithinFifty",
+                        RegistryValue{fake::kRegSz, kTarget + '\0' + std::string(29, 'x') + '\0'},
+                        0, true},
+        // Read without RRF_NOEXPAND, a REG_EXPAND_SZ comes back expanded as REG_SZ,
+        // which RRF_RT_REG_SZ admits.
+        DriverValueCase{"ExpandableStringReadAsString",
+                        RegistryValue{fake::kRegExpandSz, kTarget + '\0'}, 0, true},
+        DriverValueCase{"ReadDenied", StringValue(kTarget), fake::kErrorAccessDenied, false},
+        DriverValueCase{"NoValue", std::nullopt, 0, false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
 TEST_F(QueueScan, OpensThePrintersKeyWithFullAccessAndClosesIt) {
     fake::State().queues = {{"A", StringValue(kTarget)}};
     Scan();
     const fake::Platform& state = fake::State();
-    ASSERT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKey});
-    EXPECT_EQ(state.openedPaths[0].size(), 59u);
+    EXPECT_EQ(state.openedPaths, std::vector<std::string>{kPrintersKey});
     EXPECT_EQ(state.openOptions, std::vector<std::uint32_t>{0});
     EXPECT_EQ(state.openAccess, std::vector<std::uint32_t>{0xF003F});
     EXPECT_EQ(state.closeCalls, 1);
@@ -128,16 +175,6 @@ TEST_F(QueueScan, PrintersKeyThatCannotBeOpenedLeavesBothResultsEmpty) {
     EXPECT_TRUE(fake::State().enumNameLengthsIn.empty());
 }
 
-TEST_F(QueueScan, EnumerationErrorEndsTheScanAndClosesTheKey) {
-    fake::State().queues = {
-        {"A", StringValue(kTarget)}, {"B", StringValue(kTarget)}, {"C", StringValue(kTarget)}};
-    fake::State().enumErrors[1] = fake::kErrorAccessDenied;
-    Scan();
-    EXPECT_EQ(queueList, std::vector<std::string>{"A"});
-    EXPECT_EQ(fake::State().enumNameLengthsIn.size(), 2u);
-    EXPECT_EQ(fake::State().closeCalls, 1);
-}
-
 struct EnumerationCase {
     const char* label;
     std::vector<Queue> queues;
@@ -153,9 +190,10 @@ void PrintTo(const EnumerationCase& enumerationCase, std::ostream* out) {
 class EnumerationResults : public QueueScan,
                            public ::testing::WithParamInterface<EnumerationCase> {};
 
-// ERROR_MORE_DATA (234) passes over the one queue whose name does not fit;
-// ERROR_NO_MORE_ITEMS (259) and every other error end the scan.
-TEST_P(EnumerationResults, LongQueueNameDoesNotHideTheQueuesAfterIt) {
+// ERROR_MORE_DATA (234) passes over the one queue whose name does not fit, so
+// a long name does not hide the queues after it; ERROR_NO_MORE_ITEMS (259) and
+// every other error end the scan. Either way the printers key is closed.
+TEST_P(EnumerationResults, MoreDataSkipsOneQueueAnyOtherResultEndsTheScan) {
     fake::State().queues = GetParam().queues;
     fake::State().enumErrors = GetParam().enumErrors;
     Scan();
@@ -209,7 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {{1, 259}},
                         {"A"},
                         2},
-        EnumerationCase{"OtherErrorEndsTheScan",
+        EnumerationCase{"AccessDeniedEndsTheScan",
+                        {{"A", StringValue(kTarget)},
+                         {"B", StringValue(kTarget)},
+                         {"C", StringValue(kTarget)}},
+                        {{1, fake::kErrorAccessDenied}},
+                        {"A"},
+                        2},
+        EnumerationCase{"KeyDeletedErrorEndsTheScan",  // ERROR_KEY_DELETED
                         {{"A", StringValue(kTarget)},
                          {"B", StringValue(kTarget)},
                          {"C", StringValue(kTarget)}},

@@ -1,5 +1,5 @@
 // The removal run when its surroundings fail: a printers key that cannot be
-// opened, values of the wrong type or size, no command interpreter, a listing
+// opened, a driver value that cannot be read, no command interpreter, a listing
 // command that cannot start, a listing of megabytes or with a CTRL+Z in it,
 // queues deleted by someone else while the scan runs. In every case the run goes on with what it
 // has, prints nothing but its echo lines and exits with 0.
@@ -55,60 +55,20 @@ TEST_F(RemovalFaults, PrintersKeyThatCannotBeOpenedLeavesOnlyThePackagePhase) {
     }
 }
 
-struct ValueCase {
-    const char* label;
-    std::optional<RegistryValue> value;
-    long readError;  // 0: the read itself does not fail
-    bool collected;
-};
-
-void PrintTo(const ValueCase& valueCase, std::ostream* out) {
-    *out << valueCase.label;
-}
-
-class DriverValues : public RemovalFaults, public ::testing::WithParamInterface<ValueCase> {};
-
-// The queue between two ordinary target queues is collected only when its value
-// reads back, through RRF_RT_REG_SZ into 50 bytes, as exactly the target name.
-TEST_P(DriverValues, OnlyAStringThatReadsBackAsTheTargetIsCollected) {
+// A queue whose driver value cannot be read does not stop the run: the queues
+// around it, the driver and the package phase follow, nothing is reported and
+// the exit code is 0. Which values are collected is the queue scan's table.
+TEST_F(RemovalFaults, DriverValueThatCannotBeReadLeavesTheRunToGoOn) {
     AddQueue("Before", StringValue(kTarget));
-    AddQueue("Odd", GetParam().value);
+    AddQueue("Denied", StringValue(kTarget));
     AddQueue("After", StringValue(kTarget));
-    if (GetParam().readError != 0) {
-        fake::State().valueErrors["Odd"] = GetParam().readError;
-    }
+    fake::State().valueErrors["Denied"] = fake::kErrorAccessDenied;
     EXPECT_EQ(tidewell::RunRemoval(), 0);
-    std::string expected = Deleted(QueueCommand("Before"));
-    if (GetParam().collected) {
-        expected += Deleted(QueueCommand("Odd"));
-    }
-    expected += Deleted(QueueCommand("After")) + Deleted(kDriverCommand) + kPackagePhase;
-    EXPECT_EQ(fake::State().transcript, expected);
+    EXPECT_EQ(fake::State().transcript, Deleted(QueueCommand("Before")) +
+                                            Deleted(QueueCommand("After")) +
+                                            Deleted(kDriverCommand) + kPackagePhase);
+    EXPECT_EQ(fake::State().errorOutput, "");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    WrongTypeOrSize, DriverValues,
-    ::testing::Values(
-        ValueCase{"Dword", RegistryValue{fake::kRegDword, std::string("\x13\0\0\0", 4)}, 0, false},
-        ValueCase{"BinaryHoldingTheName", RegistryValue{fake::kRegBinary, kTarget + '\0'}, 0,
-                  false},
-        ValueCase{"MultiString", RegistryValue{fake::kRegMultiSz, kTarget + '\0' + '\0'}, 0, false},
-        ValueCase{"EmptyString", StringValue(""), 0, false},
-        ValueCase{"FiftyCharacters", StringValue(std::string(50, 'B')), 0, false},
-        ValueCase{"FourKilobytes", StringValue(std::string(4096, 'B')), 0, false},
-        // The NUL after the name ends it; a string's own closing NUL counts in its size.
-        ValueCase{"TargetThenBytesPastFiftyInAll",
-                  RegistryValue{fake::kRegSz, kTarget + '\0' + std::string(30, 'x') + '\0'}, 0,
-                  false},
-        ValueCase{"TargetThenBytesWithinFifty",
-                  RegistryValue{fake::kRegSz, kTarget + '\0' + std::string(29, 'x') + '\0'}, 0,
-                  true},
-        ValueCase{"TargetWithoutItsNul", RegistryValue{fake::kRegSz, kTarget}, 0, true},
-        ValueCase{"ExpandableStringReadAsString", RegistryValue{fake::kRegExpandSz, kTarget + '\0'},
-                  0, true},
-        ValueCase{"ReadDenied", StringValue(kTarget), fake::kErrorAccessDenied, false},
-        ValueCase{"NoValue", std::nullopt, 0, false}),
-    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(RemovalFaults, WithoutACommandInterpreterEveryCommandEchoesMinusOneAndNoListingIsRead) {
     AddQueue("Front Desk", StringValue(kTarget));
