@@ -159,19 +159,6 @@ TEST_F(EncoderTool, InputFileGoesToTheDefaultOutputName) {
     EXPECT_EQ(run.errors.find('\r'), std::string::npos) << "no progress line for one file";
 }
 
-TEST_F(EncoderTool, StandardInputToStandardOutput) {
-    const std::string header = "P6 3 2 255\n";
-    std::vector<uint8_t> ppm(header.begin(), header.end());
-    ppm.resize(header.size() + 18, 0x40);
-    const ToolRun run = Run({"-"}, ppm);
-    ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    DecodedImage decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
-    EXPECT_EQ(decoded.width, 3);
-    EXPECT_EQ(decoded.height, 2);
-}
-
 TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
     const std::string badBmpPath = WriteRefusedBmp("rle8.bmp");
     const std::string jpegPath = PathOf("never.jpg");
@@ -371,22 +358,34 @@ TEST_F(EncoderTool, VerboseReportsBothPassesOfEachFile) {
 }
 
 // `cat a.ppm | quarnel-encode > a.jpg` once wrote an empty a.jpg and the chart into
-// quarnel-chart.jpg: without FILE a pipe is the input and standard output the output.
-TEST_F(EncoderTool, WithoutFileAPipeIsEncodedToStandardOutput) {
-    const std::string ppm = std::string("P6 3 2 255\n") + std::string(18, '\x40');
-    const ToolRun run = Run({}, std::vector<uint8_t>(ppm.begin(), ppm.end()));
-    ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    DecodedImage decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
-    EXPECT_EQ(decoded.width, 3);
-    EXPECT_EQ(decoded.height, 2);
-    EXPECT_FALSE(fs::exists("quarnel-chart.jpg"));
+// quarnel-chart.jpg: without FILE a pipe is the input and standard output the output, as with
+// "-". Either way the JPEG is the one the same file gives, and an empty input is refused.
+TEST_F(EncoderTool, StandardInputIsEncodedToStandardOutput) {
+    const std::string ppm = std::string("P6 3 2 255\n") + "\x40\x80\xC0\x10\x20\x30" +
+                            std::string(6, '\xFF') + std::string(6, '\x00');
+    std::ofstream(PathOf("a.ppm"), std::ios::binary) << ppm;
+    const ToolRun fromFile = Run({PathOf("a.ppm"), "-c"});
+    ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.errors;
+    const std::vector<std::vector<std::string>> cases = {{}, {"-"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no FILE" : "FILE -");
+        const ToolRun run = Run(arguments, std::vector<uint8_t>(ppm.begin(), ppm.end()));
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.output, fromFile.output);
+        EXPECT_EQ(run.errors, "");
+        DecodedImage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
+        EXPECT_EQ(decoded.width, 3);
+        EXPECT_EQ(decoded.height, 2);
+        EXPECT_FALSE(fs::exists("quarnel-chart.jpg"));
 
-    const ToolRun empty = Run({});
-    EXPECT_EQ(empty.exitStatus, 1);
-    EXPECT_NE(empty.errors.find("'standard input' is empty"), std::string::npos) << empty.errors;
-    EXPECT_TRUE(empty.output.empty());
+        const ToolRun empty = Run(arguments);
+        EXPECT_EQ(empty.exitStatus, 1);
+        EXPECT_NE(empty.errors.find("'standard input' is empty"), std::string::npos)
+            << empty.errors;
+        EXPECT_TRUE(empty.output.empty());
+    }
 }
 
 // `quarnel-encode -q 90 -o page.jpg` typed at a terminal once wrote the chart over page.jpg: the
