@@ -822,6 +822,58 @@ TEST_F(EncoderToolProcess, RefusedThreadsLeaveTheFilesToThoseThatStarted) {
     }
 }
 
+// A file whose rows need more memory than the system grants fails alone: the batch goes on and
+// the other files are written. Each file's band buffers are sized by its header: about 1 MiB
+// for a small PGM, over 9 MiB for 16-bit PPM rows of 65535 pixels. The address-space limit is
+// what two small files need, found by trying, plus 2 MiB, so only the wide file runs out.
+TEST_F(EncoderToolProcess, FileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn) {
+    const std::string first = WritePgm("first.pgm", 8, 8);
+    const std::string last = WritePgm("last.pgm", 21, 5);
+    const std::string wide = PathOf("wide.ppm");
+    std::ofstream(wide, std::ios::binary)
+        << "P6 65535 16 65535\n" << std::string(size_t{65535} * 16 * 6, '\x7F');
+    const auto batch = [&](const std::string& folder, std::vector<std::string> inputs) {
+        std::vector<std::string> arguments = {"-j", "1", "-d", PathOf(folder)};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        return SetupFor(arguments);
+    };
+    const ProcessRun unlimited = RunProcess(batch("unlimited", {first, wide, last}));
+    ASSERT_EQ(unlimited.exitStatus, 0) << "the wide file is a good one: " << unlimited.errors;
+
+    constexpr uint64_t kMebibyte = uint64_t{1} << 20;
+    const auto fitsIn = [&](uint64_t mebibytes) {
+        fs::remove_all(PathOf("small"));
+        ProcessSetup setup = batch("small", {first, last});
+        setup.addressSpaceLimit = mebibytes * kMebibyte;
+        return RunProcess(setup).exitStatus == 0;
+    };
+    uint64_t tooSmall = 1;
+    uint64_t enough = 1024;
+    if (!fitsIn(enough)) {
+        GTEST_SKIP() << "the program needs more than 1 GiB of address space for two small files "
+                        "(a sanitizer build reserves its shadow memory)";
+    }
+    while (enough - tooSmall > 1) {
+        const uint64_t middle = (tooSmall + enough) / 2;
+        (fitsIn(middle) ? enough : tooSmall) = middle;
+    }
+
+    ProcessSetup limited = batch("limited", {first, wide, last});
+    limited.addressSpaceLimit = (enough + 2) * kMebibyte;
+    const ProcessRun run = RunProcess(limited);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 1) << run.errors;
+    EXPECT_EQ(run.errors, "quarnel-encode: " + wide +
+                              ": not enough memory to encode it\n"
+                              "quarnel-encode: 1 of 3 files failed\n");
+    EXPECT_EQ(Names(PathOf("limited")), (std::vector<std::string>{"first.jpg", "last.jpg"}));
+    for (const char* name : {"first.jpg", "last.jpg"}) {
+        EXPECT_TRUE(FileBytes(PathOf("limited") / fs::path(name)) ==
+                    FileBytes(PathOf("unlimited") / fs::path(name)))
+            << name;
+    }
+}
+
 // A real pipe as standard input, larger than the pipe's buffer, so that the image arrives in
 // many reads while the program encodes: PPM, PGM and a top-down BMP are read in bands, a
 // bottom-up BMP is gathered whole; each gives the JPEG that the same file gives.
