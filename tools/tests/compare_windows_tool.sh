@@ -5,7 +5,7 @@
 # that the Linux build writes for the same chart: standard output has to be in binary mode, and
 # so has standard input, whose images are piped in with bytes 0x1A and CR LF among their pixels.
 # A batch into an output folder must name and place its files as the Linux build does, with the
-# folder's name given in either separator. Replacing an existing output keeps a read-only
+# folder's name given in either separator, and go on past a file that runs out of memory. Replacing an existing output keeps a read-only
 # file unless forced, refuses a folder, and leaves the old file as it was when the write or the
 # input fails.
 set -u
@@ -25,7 +25,7 @@ fail() {
 mkdir -p "$work_dir"
 cd "$work_dir" || fail "cannot enter $work_dir"
 rm -rf replace replace.log linux.jpg windows-file.jpg windows-stdout.jpg inputs linux-out windows-out \
-    piped
+    piped memory memory.log memory-out
 
 "$native_tool" --chart-size 301x211 -s 422 -o linux.jpg || fail "the native tool failed"
 "$WINE" "$windows_tool" --chart-size 301x211 -s 422 -o windows-file.jpg ||
@@ -131,5 +131,52 @@ for name in grey.jpg colour.jpg; do
     cmp "linux-out/$name" "windows-out/deeper/$name" ||
         fail "the batch output $name differs from the Linux build's"
 done
+
+# A file that runs out of memory fails alone. Windows keeps a bottom-up BMP's pixels whole in
+# memory: a 2 GiB one (a sparse file) cannot be had under an address-space limit of what Wine
+# needs to encode the two small files, found by trying, plus 64 MiB. Wine's own reserve lets
+# the pixels grow to a few hundred MiB before the allocation fails.
+encode_with_limit() {  # address-space limit in MiB, then the tool's arguments
+    limit=$1
+    shift
+    (ulimit -c 0 && ulimit -v $((limit * 1024)) && exec "$WINE" "$windows_tool" -j 1 "$@")
+}
+small_batch_fits() {
+    rm -rf memory-out
+    encode_with_limit "$1" -d memory-out inputs/grey.pgm inputs/sub/colour.ppm >/dev/null 2>&1
+}
+too_small=0
+enough=16384
+small_batch_fits "$enough" || fail "Wine cannot encode two small files in 16 GiB of address space"
+while [ $((enough - too_small)) -gt 4 ]; do
+    middle=$(((too_small + enough) / 2))
+    if small_batch_fits "$middle"; then enough=$middle; else too_small=$middle; fi
+done
+mkdir -p memory
+{
+    printf 'BM\066\000\000\200\000\000\000\000\066\000\000\000'
+    printf '\050\000\000\000\000\100\000\000\000\200\000\000\001\000\040\000'
+    printf '\000\000\000\000\000\000\000\200\000\000\000\000\000\000\000\000'
+    printf '\000\000\000\000\000\000\000\000'
+} >memory/huge.bmp
+truncate -s $((0x80000036)) memory/huge.bmp
+rm -rf memory-out
+if encode_with_limit $((enough + 64)) -d memory-out inputs/grey.pgm memory/huge.bmp \
+    inputs/sub/colour.ppm 2>memory.log; then
+    fail "a 2 GiB bitmap was encoded within $((enough + 64)) MiB of address space"
+fi
+# Standard error is in text mode: its lines end in CR LF.
+[ "$(tr -d '\r' <memory.log)" = "$(printf '%s\n' \
+    'quarnel-encode: memory/huge.bmp: not enough memory to encode it' \
+    'quarnel-encode: 1 of 3 files failed')" ] ||
+    fail "the file that ran out of memory is not reported as such: $(cat memory.log)"
+[ "$(ls -A memory-out)" = "$(printf 'colour.jpg\ngrey.jpg')" ] ||
+    fail "the batch did not go on past the file that ran out of memory: $(ls -A memory-out)"
+for name in grey.jpg colour.jpg; do
+    cmp "linux-out/$name" "memory-out/$name" ||
+        fail "the batch output $name beside a file out of memory differs from the Linux build's"
+done
+rm -f memory/huge.bmp
+
 echo "quarnel-encode.exe wrote $(wc -c <linux.jpg) bytes and a batch of two files identical to" \
     "the Linux build's"
