@@ -5,9 +5,9 @@
 # that the Linux build writes for the same chart: standard output has to be in binary mode, and
 # so has standard input, whose images are piped in with bytes 0x1A and CR LF among their pixels.
 # A batch into an output folder must name and place its files as the Linux build does, with the
-# folder's name given in either separator, and go on past a file that runs out of memory. Replacing an existing output keeps a read-only
-# file unless forced, refuses a folder, and leaves the old file as it was when the write or the
-# input fails.
+# folder's name given in either separator, and go on past a file that runs out of memory.
+# Replacing an existing output keeps a read-only file unless forced, refuses a folder, and leaves
+# the old file as it was when the write or the input fails.
 set -u
 windows_tool=$1
 native_tool=$2
@@ -24,8 +24,8 @@ fail() {
 
 mkdir -p "$work_dir"
 cd "$work_dir" || fail "cannot enter $work_dir"
-rm -rf replace replace.log linux.jpg windows-file.jpg windows-stdout.jpg inputs linux-out windows-out \
-    piped memory memory.log memory-out
+rm -rf replace replace.log linux.jpg windows-file.jpg windows-stdout.jpg inputs linux-out \
+    windows-out piped memory memory.log memory-out
 
 "$native_tool" --chart-size 301x211 -s 422 -o linux.jpg || fail "the native tool failed"
 "$WINE" "$windows_tool" --chart-size 301x211 -s 422 -o windows-file.jpg ||

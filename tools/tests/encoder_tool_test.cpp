@@ -830,8 +830,8 @@ TEST_F(EncoderToolProcess, FileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn) {
     const std::string first = WritePgm("first.pgm", 8, 8);
     const std::string last = WritePgm("last.pgm", 21, 5);
     const std::string wide = PathOf("wide.ppm");
-    std::ofstream(wide, std::ios::binary)
-        << "P6 65535 16 65535\n" << std::string(size_t{65535} * 16 * 6, '\x7F');
+    std::ofstream(wide, std::ios::binary) << "P6 65535 16 65535\n"
+                                          << std::string(size_t{65535} * 16 * 6, '\x7F');
     const auto batch = [&](const std::string& folder, std::vector<std::string> inputs) {
         std::vector<std::string> arguments = {"-j", "1", "-d", PathOf(folder)};
         arguments.insert(arguments.end(), inputs.begin(), inputs.end());
