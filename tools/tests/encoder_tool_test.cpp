@@ -160,19 +160,6 @@ TEST_F(EncoderTool, InputFileGoesToTheDefaultOutputName) {
     EXPECT_EQ(run.errors.find('\r'), std::string::npos) << "no progress line for one file";
 }
 
-TEST_F(EncoderTool, StandardInputToStandardOutput) {
-    const std::string header = "P6 3 2 255\n";
-    std::vector<uint8_t> ppm(header.begin(), header.end());
-    ppm.resize(header.size() + 18, 0x40);
-    const ToolRun run = Run({"-"}, ppm);
-    ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    DecodedImage decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
-    EXPECT_EQ(decoded.width, 3);
-    EXPECT_EQ(decoded.height, 2);
-}
-
 TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
     const std::string badBmpPath = WriteRefusedBmp("rle8.bmp");
     const std::string jpegPath = PathOf("never.jpg");
@@ -372,22 +359,34 @@ TEST_F(EncoderTool, VerboseReportsBothPassesOfEachFile) {
 }
 
 // `cat a.ppm | quarnel-encode > a.jpg` once wrote an empty a.jpg and the chart into
-// quarnel-chart.jpg: without FILE a pipe is the input and standard output the output.
-TEST_F(EncoderTool, WithoutFileAPipeIsEncodedToStandardOutput) {
-    const std::string ppm = std::string("P6 3 2 255\n") + std::string(18, '\x40');
-    const ToolRun run = Run({}, std::vector<uint8_t>(ppm.begin(), ppm.end()));
-    ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    DecodedImage decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
-    EXPECT_EQ(decoded.width, 3);
-    EXPECT_EQ(decoded.height, 2);
-    EXPECT_FALSE(fs::exists("quarnel-chart.jpg"));
+// quarnel-chart.jpg: without FILE a pipe is the input and standard output the output, as with
+// "-". Either way the JPEG is the one the same file gives, and an empty input is refused.
+TEST_F(EncoderTool, StandardInputIsEncodedToStandardOutput) {
+    const std::string ppm = std::string("P6 3 2 255\n") + "\x40\x80\xC0\x10\x20\x30" +
+                            std::string(6, '\xFF') + std::string(6, '\x00');
+    std::ofstream(PathOf("a.ppm"), std::ios::binary) << ppm;
+    const ToolRun fromFile = Run({PathOf("a.ppm"), "-c"});
+    ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.errors;
+    const std::vector<std::vector<std::string>> cases = {{}, {"-"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no FILE" : "FILE -");
+        const ToolRun run = Run(arguments, std::vector<uint8_t>(ppm.begin(), ppm.end()));
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.output, fromFile.output);
+        EXPECT_EQ(run.errors, "");
+        DecodedImage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodeJpeg(run.output, false, decoded, error)) << error;
+        EXPECT_EQ(decoded.width, 3);
+        EXPECT_EQ(decoded.height, 2);
+        EXPECT_FALSE(fs::exists("quarnel-chart.jpg"));
 
-    const ToolRun empty = Run({});
-    EXPECT_EQ(empty.exitStatus, 1);
-    EXPECT_NE(empty.errors.find("'standard input' is empty"), std::string::npos) << empty.errors;
-    EXPECT_TRUE(empty.output.empty());
+        const ToolRun empty = Run(arguments);
+        EXPECT_EQ(empty.exitStatus, 1);
+        EXPECT_NE(empty.errors.find("'standard input' is empty"), std::string::npos)
+            << empty.errors;
+        EXPECT_TRUE(empty.output.empty());
+    }
 }
 
 // `quarnel-encode -q 90 -o page.jpg` typed at a terminal once wrote the chart over page.jpg: the
@@ -844,6 +843,58 @@ TEST_F(EncoderToolProcess, RefusedThreadsLeaveTheFilesToThoseThatStarted) {
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
         ExpectSameJpegs(PathOf(folder), PathOf("reference"));
+    }
+}
+
+// A file whose rows need more memory than the system grants fails alone: the batch goes on and
+// the other files are written. Each file's band buffers are sized by its header: about 1 MiB
+// for a small PGM, over 9 MiB for 16-bit PPM rows of 65535 pixels. The address-space limit is
+// what two small files need, found by trying, plus 2 MiB, so only the wide file runs out.
+TEST_F(EncoderToolProcess, FileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn) {
+    const std::string first = WritePgm("first.pgm", 8, 8);
+    const std::string last = WritePgm("last.pgm", 21, 5);
+    const std::string wide = PathOf("wide.ppm");
+    std::ofstream(wide, std::ios::binary) << "P6 65535 16 65535\n"
+                                          << std::string(size_t{65535} * 16 * 6, '\x7F');
+    const auto batch = [&](const std::string& folder, std::vector<std::string> inputs) {
+        std::vector<std::string> arguments = {"-j", "1", "-d", PathOf(folder)};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        return SetupFor(arguments);
+    };
+    const ProcessRun unlimited = RunProcess(batch("unlimited", {first, wide, last}));
+    ASSERT_EQ(unlimited.exitStatus, 0) << "the wide file is a good one: " << unlimited.errors;
+
+    constexpr uint64_t kMebibyte = uint64_t{1} << 20;
+    const auto fitsIn = [&](uint64_t mebibytes) {
+        fs::remove_all(PathOf("small"));
+        ProcessSetup setup = batch("small", {first, last});
+        setup.addressSpaceLimit = mebibytes * kMebibyte;
+        return RunProcess(setup).exitStatus == 0;
+    };
+    uint64_t tooSmall = 1;
+    uint64_t enough = 1024;
+    if (!fitsIn(enough)) {
+        GTEST_SKIP() << "the program needs more than 1 GiB of address space for two small files "
+                        "(a sanitizer build reserves its shadow memory)";
+    }
+    while (enough - tooSmall > 1) {
+        const uint64_t middle = (tooSmall + enough) / 2;
+        (fitsIn(middle) ? enough : tooSmall) = middle;
+    }
+
+    ProcessSetup limited = batch("limited", {first, wide, last});
+    limited.addressSpaceLimit = (enough + 2) * kMebibyte;
+    const ProcessRun run = RunProcess(limited);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 1) << run.errors;
+    EXPECT_EQ(run.errors, "quarnel-encode: " + wide +
+                              ": not enough memory to encode it\n"
+                              "quarnel-encode: 1 of 3 files failed\n");
+    EXPECT_EQ(Names(PathOf("limited")), (std::vector<std::string>{"first.jpg", "last.jpg"}));
+    for (const char* name : {"first.jpg", "last.jpg"}) {
+        EXPECT_TRUE(FileBytes(PathOf("limited") / fs::path(name)) ==
+                    FileBytes(PathOf("unlimited") / fs::path(name)))
+            << name;
     }
 }
 

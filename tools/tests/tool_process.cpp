@@ -44,6 +44,11 @@ bool DropToLimitedUser(unsigned processLimit) {
     return setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
+bool LimitAddressSpace(uint64_t bytes) {
+    const rlimit limit{bytes, bytes};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 // The program's arguments and environment, made before the fork so that the child only has to
 // make system calls.
 struct ProgramCall {
@@ -91,7 +96,8 @@ struct ProgramCall {
                  setup.outputPath.empty() ? writing : O_WRONLY) &&
         Redirect(STDERR_FILENO, errorsCapture, writing) &&
         (setup.closedDescriptor < 0 || close(setup.closedDescriptor) == 0) &&
-        (!setup.processLimit || DropToLimitedUser(*setup.processLimit));
+        (!setup.processLimit || DropToLimitedUser(*setup.processLimit)) &&
+        (!setup.addressSpaceLimit || LimitAddressSpace(*setup.addressSpaceLimit));
     if (ready) {
         execve(QUARNEL_ENCODE_PROGRAM, call.argv.data(), call.envp.data());
     }

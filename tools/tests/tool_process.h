@@ -1,7 +1,8 @@
 // The built quarnel-encode run as a process of its own, for what only a whole process shows:
-// closed standard descriptors, a full device as standard output, a limit on threads.
+// closed standard descriptors, a full device as standard output, a limit on threads or memory.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct ProcessSetup {
     // The program runs as a user of its own (not root, which the limit does not bind) with at
     // most this many processes and threads, itself included. Needs the tests to run as root.
     std::optional<unsigned> processLimit;
+    // The program's address space is limited to this many bytes (RLIMIT_AS), so that an
+    // allocation above what is left fails as it would on a machine out of memory.
+    std::optional<uint64_t> addressSpaceLimit;
     // Folder for the captured streams.
     std::string captureFolder;
     // When set, standard input is a pipe that carries these bytes and is then closed;
