@@ -177,7 +177,16 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         return false;
     }
     std::string produceError;
-    const bool produced = produce(DescriptorWriter(descriptor, path), produceError);
+    bool produced = false;
+    try {
+        produced = produce(DescriptorWriter(descriptor, path), produceError);
+    } catch (...) {
+        // Running out of memory ends this file only: the caller reports it and goes on, so
+        // the temporary file is closed and removed here.
+        _close(descriptor);
+        _unlink(temporary.c_str());
+        throw;
+    }
     bool ok = produced && _commit(descriptor) == 0;
     const int firstError = errno;
     const bool closed = _close(descriptor) == 0;
