@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/jpeg_encode_start.h"
@@ -39,8 +41,72 @@ int NaturalIndex(int zigzag) {
     }
 }
 
+// The code tables a colour image's scan uses, in the order the DHT writer
+// fills them.
+constexpr int kLumaDc = 0;
+constexpr int kLumaAc = 1;
+constexpr int kChromaDc = 2;
+constexpr int kChromaAc = 3;
+
+// Codes typed from ITU T.81 Annex K, Tables K.3 and K.4 (every DC size
+// category) and K.5 and K.6 (the run/size symbols these cases use), so that
+// a wrong byte in the library's DHT source shows up as a wrong code.
+std::string AnnexKCode(int table, int symbol) {
+    static const std::map<std::pair<int, int>, std::string> codes = {
+        // Table K.3: luminance DC differences, by size category.
+        {{kLumaDc, 0}, "00"},
+        {{kLumaDc, 1}, "010"},
+        {{kLumaDc, 2}, "011"},
+        {{kLumaDc, 3}, "100"},
+        {{kLumaDc, 4}, "101"},
+        {{kLumaDc, 5}, "110"},
+        {{kLumaDc, 6}, "1110"},
+        {{kLumaDc, 7}, "11110"},
+        {{kLumaDc, 8}, "111110"},
+        {{kLumaDc, 9}, "1111110"},
+        {{kLumaDc, 10}, "11111110"},
+        {{kLumaDc, 11}, "111111110"},
+        // Table K.4: chrominance DC differences, by size category.
+        {{kChromaDc, 0}, "00"},
+        {{kChromaDc, 1}, "01"},
+        {{kChromaDc, 2}, "10"},
+        {{kChromaDc, 3}, "110"},
+        {{kChromaDc, 4}, "1110"},
+        {{kChromaDc, 5}, "11110"},
+        {{kChromaDc, 6}, "111110"},
+        {{kChromaDc, 7}, "1111110"},
+        {{kChromaDc, 8}, "11111110"},
+        {{kChromaDc, 9}, "111111110"},
+        {{kChromaDc, 10}, "1111111110"},
+        {{kChromaDc, 11}, "11111111110"},
+        // Table K.5: luminance AC, by run/size.
+        {{kLumaAc, 0x00}, "1010"},  // EOB
+        {{kLumaAc, 0x01}, "00"},
+        {{kLumaAc, 0x02}, "01"},
+        {{kLumaAc, 0x0A}, "1111111110000011"},
+        {{kLumaAc, 0xE2}, "1111111111101100"},
+        {{kLumaAc, 0xF0}, "11111111001"},  // ZRL
+        {{kLumaAc, 0xF1}, "1111111111110101"},
+        // Table K.6: chrominance AC, by run/size.
+        {{kChromaAc, 0x00}, "00"},  // EOB
+        {{kChromaAc, 0x01}, "01"},
+        {{kChromaAc, 0x02}, "100"},
+        {{kChromaAc, 0x0A}, "111111110100"},
+        {{kChromaAc, 0xE2}, "1111111111101101"},
+        {{kChromaAc, 0xF0}, "1111111010"},  // ZRL
+        {{kChromaAc, 0xF1}, "111111111000011"},
+    };
+    const auto found = codes.find({table, symbol});
+    if (found == codes.end()) {
+        ADD_FAILURE() << "no Annex K code typed for table " << table << ", symbol " << symbol;
+        return "";
+    }
+    return found->second;
+}
+
 // A writing context over a buffer with guard bytes, with the tables of a colour
-// image built by the DHT writer.
+// image built by the DHT writer: the coder reads its codes from these, the
+// expected bits come from AnnexKCode.
 struct CoderFixture {
     explicit CoderFixture(uint32_t capacity = 1024, uint16_t outputMode = kOutputModeWrite)
         : bytes(capacity + 16, 0xEE) {
@@ -57,15 +123,6 @@ struct CoderFixture {
         }
         context.sink = &sink;
         context.outputMode = outputMode;
-    }
-
-    std::string Bits(int table, int symbol) const {
-        std::string bits;
-        for (int i = tables[table].codeLength[symbol] - 1; i >= 0; --i) {
-            bits += ((tables[table].code[symbol] >> i) & 1) ? '1' : '0';
-        }
-        EXPECT_FALSE(bits.empty()) << "symbol " << symbol << " has no code";
-        return bits;
     }
 
     // The stored bytes followed by the pending bits, as a bit string; the
@@ -125,20 +182,19 @@ TEST(EncodeAc, RunLengthAndEndOfBlock) {
         {"two values", {{1, -1}, {2, 2}}, {{0x01, "0"}, {0x02, "10"}, {kEndOfBlock, ""}}},
     };
     for (const Case& c : cases) {
-        CoderFixture f;
         std::array<int16_t, 64> block{};
         block[0] = 55;  // DC is not the AC coder's business
         for (const auto& [zigzag, value] : c.values) {
             block[NaturalIndex(zigzag)] = value;
         }
-        for (int table : {1, 3}) {
-            CoderFixture g;
+        for (int table : {kLumaAc, kChromaAc}) {
+            CoderFixture f;
             std::string expected;
             for (const auto& [symbol, extra] : c.symbols) {
-                expected += g.Bits(table, symbol) + extra;
+                expected += AnnexKCode(table, symbol) + extra;
             }
-            ASSERT_EQ(EncodeAc(&g.context, &g.tables[table], block.data()), 1);
-            EXPECT_EQ(g.Output(), expected) << c.name << ", table " << table;
+            ASSERT_EQ(EncodeAc(&f.context, &f.tables[table], block.data()), 1);
+            EXPECT_EQ(f.Output(), expected) << c.name << ", table " << table;
         }
     }
 }
@@ -157,13 +213,23 @@ TEST(EncodeDc, SizeCategoryAndExtraBits) {
         {-3, 2, "00"},
         {4, 3, "100"},
         {-7, 3, "000"},
+        {15, 4, "1111"},
+        {-16, 5, "01111"},
+        {32, 6, "100000"},
+        {-127, 7, "0000000"},
+        {128, 8, "10000000"},
+        {-511, 9, "000000000"},
+        {1023, 10, "1111111111"},
         {1024, 11, "10000000000"},
         {-2040, 11, "00000000111"},  // one's complement of 2040
     };
     for (const Case& c : cases) {
-        CoderFixture f;
-        ASSERT_EQ(EncodeDc(&f.context, &f.tables[0], c.difference), 1);
-        EXPECT_EQ(f.Output(), f.Bits(0, c.size) + c.extra) << c.difference;
+        for (int table : {kLumaDc, kChromaDc}) {
+            CoderFixture f;
+            ASSERT_EQ(EncodeDc(&f.context, &f.tables[table], c.difference), 1);
+            EXPECT_EQ(f.Output(), AnnexKCode(table, c.size) + c.extra)
+                << c.difference << ", table " << table;
+        }
     }
 }
 
@@ -190,8 +256,8 @@ TEST(EncodeDc, CarriesThePartialByteAcrossCalls) {
     CoderFixture f;
     f.sink.bitBuffer = 0xA0;  // pending bits 101
     f.sink.bitCount = 3;
-    ASSERT_EQ(EncodeDc(&f.context, &f.tables[0], 1), 1);  // 010 1
-    EXPECT_EQ(f.Output(), "101" + f.Bits(0, 1) + "1");
+    ASSERT_EQ(EncodeDc(&f.context, &f.tables[kLumaDc], 1), 1);  // 010 1
+    EXPECT_EQ(f.Output(), "101" + AnnexKCode(kLumaDc, 1) + "1");
 }
 
 // The commit of a coder call that does not fit: no bytes copied, position past
@@ -235,7 +301,7 @@ TEST(EncodeAc, StuffsFfBytesAtEveryPlaceOfAFourByteGroup) {
         }
         std::string expected(carried, '1');
         for (int i = 1; i < 64; ++i) {
-            expected += writing.Bits(1, 0x0A) + "1111111111";
+            expected += AnnexKCode(kLumaAc, 0x0A) + "1111111111";
         }
         EXPECT_EQ(writing.Output(), expected) << carried << " carried bits";
         EXPECT_EQ(counting.sink.size, writing.sink.position) << carried << " carried bits";
@@ -304,8 +370,8 @@ TEST(EncodeAc, CountingFailsPastA32BitLength) {
 
 TEST(EncodeBlock, EachComponentPredictsFromItsOwnPreviousBlock) {
     CoderFixture f;
-    ComponentInfo luma = {1, 1, 1, 0, &f.tables[0], &f.tables[1], nullptr};
-    ComponentInfo chroma = {2, 1, 1, 0, &f.tables[2], &f.tables[3], nullptr};
+    ComponentInfo luma = {1, 1, 1, 0, &f.tables[kLumaDc], &f.tables[kLumaAc], nullptr};
+    ComponentInfo chroma = {2, 1, 1, 0, &f.tables[kChromaDc], &f.tables[kChromaAc], nullptr};
     std::array<int16_t, 64> block{};
     block[0] = 5;
     ASSERT_EQ(EncodeBlock(&f.context, &luma, block.data()), 1);    // 5 - 0
@@ -314,9 +380,10 @@ TEST(EncodeBlock, EachComponentPredictsFromItsOwnPreviousBlock) {
     ASSERT_EQ(EncodeBlock(&f.context, &luma, block.data()), 1);  // 2 - 5
     EXPECT_EQ(luma.dcPredictor, 2);
     EXPECT_EQ(chroma.dcPredictor, 5);
-    const std::string expected = f.Bits(0, 3) + "101" + f.Bits(1, kEndOfBlock) +  // luma +5
-                                 f.Bits(2, 3) + "101" + f.Bits(3, kEndOfBlock) +  // chroma +5
-                                 f.Bits(0, 2) + "00" + f.Bits(1, kEndOfBlock);    // luma -3
+    const std::string expected =
+        AnnexKCode(kLumaDc, 3) + "101" + AnnexKCode(kLumaAc, kEndOfBlock) +      // luma +5
+        AnnexKCode(kChromaDc, 3) + "101" + AnnexKCode(kChromaAc, kEndOfBlock) +  // chroma +5
+        AnnexKCode(kLumaDc, 2) + "00" + AnnexKCode(kLumaAc, kEndOfBlock);        // luma -3
     EXPECT_EQ(f.Output(), expected);
 }
 

@@ -3,6 +3,7 @@
 // so one byte out of bounds ends the test with a fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,10 +57,17 @@ TEST(BufferBounds, SourceFlushAgainstGuardPages) {
                 params.srcData = start;
                 params.srcSize = size;
                 EXPECT_EQ(CountThenWrite(params).stream, reference);
-                // One byte short must fail cleanly, not read the missing byte.
+                // One byte short must fail cleanly, not read the missing byte,
+                // and leave no length. The grey fetch fails without 0x05 when
+                // the short line starts at the raster's end: in an MCU whose
+                // first column is the last one (widths 8n + 1).
                 params.srcSize = size - 1;
                 params.dstData = nullptr;
-                EXPECT_NE(Jpeg_EncodeStart(&params, QUARNEL_MODE_COUNT), 0);
+                params.dstSize = 0xDEADBEEF;
+                EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_COUNT),
+                          image.IsGrey() && c.width % 8 == 1 ? QUARNEL_STATUS_SCAN_FAILED
+                                                             : QUARNEL_STATUS_SCAN_BUFFER_END);
+                EXPECT_EQ(params.dstSize, 0u);
             }
         }
     }
@@ -73,6 +81,9 @@ TEST(BufferBounds, OutputFlushAgainstGuardPages) {
         const std::vector<uint8_t> reference =
             CountThenWrite(ParamsFor(image, 75, c.sampling)).stream;
         const uint32_t length = static_cast<uint32_t>(reference.size());
+        const StreamLayout layout = ReadStreamLayout(reference);
+        ASSERT_EQ(layout.error, "");
+        const size_t headerLength = layout.segmentEnds.back().first;
 
         // Exactly the length, and every shorter capacity in the last bytes,
         // in the scan and in the headers.
@@ -93,8 +104,12 @@ TEST(BufferBounds, OutputFlushAgainstGuardPages) {
                 EXPECT_EQ(params.dstSize, length);
                 EXPECT_EQ(std::memcmp(out.data(), reference.data(), length), 0);
             } else {
-                EXPECT_NE(status, 0) << capacity;
+                // The part where the output ends decides the code; a failed
+                // pass leaves no length, and the headers as far as they fit.
+                EXPECT_EQ(status, layout.StatusForCapacity(capacity)) << capacity;
                 EXPECT_EQ(params.dstSize, 0u) << capacity;
+                const size_t headerBytes = std::min<size_t>(capacity, headerLength);
+                EXPECT_EQ(std::memcmp(out.data(), reference.data(), headerBytes), 0) << capacity;
             }
         }
     }

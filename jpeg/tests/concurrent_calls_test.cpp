@@ -1,13 +1,13 @@
-// Overlapping calls of every kind: each call's status, dstSize and bytes are
-// those of the same call made alone, whatever the other threads are doing at
-// the same moment (rejections, counting passes, complete and failing writes).
-// Run under ThreadSanitizer by the tsan preset, which also reports any data
-// race between the calls.
+// Calls on different threads may overlap: each call's status, dstSize and bytes
+// are those of the same call made alone, whatever the other threads are doing
+// at the same moment (rejections, counting passes, complete writes and writes
+// that fail in the headers, the scan data or EOI). Run under ThreadSanitizer
+// by the tsan preset, which also reports any data race between the calls.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,10 +17,13 @@
 namespace {
 
 struct Call {
+    std::string name;
     JpegEncodeParams params;  // srcData points into one of the test's images
     uint8_t mode;
     uint32_t capacity;  // output buffer for a writing pass
     uint32_t incomingDstSize;
+    uint16_t expectedStatus;  // the documented code for this kind of call
+    uint32_t expectedDstSize;
 };
 
 struct Outcome {
@@ -41,11 +44,13 @@ Outcome MakeCall(const Call& call) {
 }
 
 TEST(ConcurrentCalls, EveryCallKindGivesItsOwnResultWhileOthersRun) {
+    // Every format in both pixel orders, every sampling mode, qualities 30 to
+    // 100; the grey images are 9 pixels wide (8n + 1) and 53 (not).
     const uint16_t formats[] = {8, 16, 24, 32};
     std::vector<TestImage> images;
-    for (uint32_t i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < 8; ++i) {
         images.push_back(
-            MakeImage(9 + 11 * i, 17 + 3 * i, formats[i % 4], uint8_t(i % 2), SmoothColour));
+            MakeImage(9 + 11 * i, 17 + 3 * i, formats[i % 4], uint8_t(i / 4), SmoothColour));
     }
 
     std::vector<Call> calls;
@@ -55,6 +60,10 @@ TEST(ConcurrentCalls, EveryCallKindGivesItsOwnResultWhileOthersRun) {
         const EncodeResult whole = CountThenWrite(params);
         ASSERT_EQ(whole.writeStatus, 0);
         const uint32_t length = whole.countedLength;
+        const bool grey = image.IsGrey();
+        // A capacity of length - 6 ends in the scan data: past the headers, and
+        // before the pad byte (with its stuffed 0x00) and EOI, 4 bytes at most.
+        ASSERT_GE(length - 6, grey ? 324u : 607u);
 
         JpegEncodeParams shortRaster = params;
         shortRaster.srcSize = image.MinimalSize() - 1;
@@ -62,33 +71,54 @@ TEST(ConcurrentCalls, EveryCallKindGivesItsOwnResultWhileOthersRun) {
         badQuality.quality = 0;
         JpegEncodeParams zeroHeight = params;
         zeroHeight.height = 0;
+        const std::string on = " on image " + std::to_string(i);
 
-        calls.push_back({params, QUARNEL_MODE_COUNT, 0, 7});
-        calls.push_back({params, QUARNEL_MODE_WRITE, length, length});
-        calls.push_back({params, QUARNEL_MODE_WRITE, length - 1, length - 1});  // EOI does not fit
-        calls.push_back({params, QUARNEL_MODE_WRITE, 300, 300});                // ends inside DHT
-        calls.push_back({shortRaster, QUARNEL_MODE_COUNT, 0, 11});
-        calls.push_back({badQuality, QUARNEL_MODE_WRITE, 64, 64});
-        calls.push_back({zeroHeight, QUARNEL_MODE_COUNT, 0, 99});
-        calls.push_back({params, 2, 16, 16});  // no such mode
+        // Grey DHT ends at 232, colour DHT at 440.
+        const uint16_t endsAt300 =
+            grey ? QUARNEL_STATUS_DQT_BUFFER_END : QUARNEL_STATUS_DHT_BUFFER_END;
+        // The grey fetch fails without 0x05 when the short line starts at the
+        // raster's end: in an MCU whose first column is the last one.
+        const uint16_t shortRasterStatus = grey && image.width % 8 == 1
+                                               ? QUARNEL_STATUS_SCAN_FAILED
+                                               : QUARNEL_STATUS_SCAN_BUFFER_END;
+        // clang-format off
+        const Call kinds[] = {
+            {"count", params, QUARNEL_MODE_COUNT, 0, 7, QUARNEL_STATUS_OK, length},
+            {"complete write", params, QUARNEL_MODE_WRITE, length, length, QUARNEL_STATUS_OK, length},
+            {"EOI does not fit", params, QUARNEL_MODE_WRITE, length - 1, length - 1,
+             QUARNEL_STATUS_SOI_EOI_BUFFER_END, 0},
+            {"output ends in the scan data", params, QUARNEL_MODE_WRITE, length - 6, length - 6,
+             QUARNEL_STATUS_SCAN_FAILED, 0},
+            {"output ends at 100, in DHT", params, QUARNEL_MODE_WRITE, 100, 100,
+             QUARNEL_STATUS_DHT_BUFFER_END, 0},
+            {"output ends at 300", params, QUARNEL_MODE_WRITE, 300, 300, endsAt300, 0},
+            {"raster one byte short", shortRaster, QUARNEL_MODE_COUNT, 0, 11, shortRasterStatus, 0},
+            // Rejections leave dstSize as it was.
+            {"quality 0", badQuality, QUARNEL_MODE_WRITE, 64, 64, QUARNEL_STATUS_BAD_PARAMETER, 64},
+            {"height 0", zeroHeight, QUARNEL_MODE_COUNT, 0, 99, QUARNEL_STATUS_BAD_DIMENSIONS, 99},
+            {"mode 2", params, 2, 16, 16, QUARNEL_STATUS_BAD_PARAMETER, 16},
+        };
+        // clang-format on
+        for (const Call& kind : kinds) {
+            calls.push_back(kind);
+            calls.back().name += on;
+        }
     }
-    // Each call made alone gives the reference result.
+
+    // Each call made alone gives its documented status and dstSize, and the
+    // bytes that the calls on several threads must repeat.
     std::vector<Outcome> alone;
-    std::vector<uint16_t> statuses;
     for (const Call& call : calls) {
         alone.push_back(MakeCall(call));
-        statuses.push_back(alone.back().status);
-    }
-    // The references span success and every kind of failure.
-    for (const uint16_t status : {0x0000, 0x2005, 0x2045, 0x2085, 0x2080, 0x2F00, 0x2030}) {
-        EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end())
-            << std::hex << status;
+        EXPECT_EQ(alone.back().status, call.expectedStatus) << call.name;
+        EXPECT_EQ(alone.back().dstSize, call.expectedDstSize) << call.name;
     }
 
     constexpr int kThreads = 4;
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 20;
     std::latch start(kThreads);
     std::atomic<int> mismatches{0};
+    std::atomic<int> made{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -101,6 +131,7 @@ TEST(ConcurrentCalls, EveryCallKindGivesItsOwnResultWhileOthersRun) {
                     if (MakeCall(calls[c]) != alone[c]) {
                         ++mismatches;
                     }
+                    ++made;
                 }
             }
         });
@@ -108,6 +139,7 @@ TEST(ConcurrentCalls, EveryCallKindGivesItsOwnResultWhileOthersRun) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    EXPECT_EQ(made.load(), kThreads * kRounds * int(calls.size()));
     EXPECT_EQ(mismatches.load(), 0);
 }
 

@@ -222,13 +222,46 @@ TEST(EncodeCall, RejectedRequestsTouchNothing) {
     }
 }
 
+// Quality 1 and 100 are accepted. A uniform 160 grey image of 3x5 pixels at
+// 4:2:2 is one MCU of two luma blocks whose only nonzero coefficient is a DC
+// of 8 * 32 = 256, which quality 100 (table entry 1) keeps and quality 1
+// (entry 255) takes to 1; the chroma blocks are all zero.
+//   quality 100: DC 1111110 100000000, EOB 1010; DC 00, EOB 1010; Cb 00 00;
+//                Cr 00 00: 34 bits, padded with 111111: FD 00 A2 80 3F.
+//   quality 1:   DC 010 1, EOB 1010; 00 1010; 00 00; 00 00: 22 bits, padded
+//                with 11: 5A 28 03.
+// A picture with detail is counted and written to the same length at both
+// limits and decodes to the source.
 TEST(EncodeCall, QualityAndSizeLimitsAreAccepted) {
-    for (uint8_t quality : {1, 100}) {
+    struct Case {
+        uint8_t quality;
+        std::vector<uint8_t> scan;
+        double minimumPsnr;
+    };
+    const Case cases[] = {{100, {0xFD, 0x00, 0xA2, 0x80, 0x3F}, 40.0},
+                          {1, {0x5A, 0x28, 0x03}, 20.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("quality " + std::to_string(c.quality));
+        const TestImage uniform = MakeImage(3, 5, 16, 0, [](uint32_t, uint32_t) {
+            return std::array<uint8_t, 3>{160, 160, 160};
+        });
+        const EncodeResult exact = CountThenWrite(ParamsFor(uniform, c.quality, 1));
+        ASSERT_EQ(exact.countStatus, QUARNEL_STATUS_OK);
+        ASSERT_EQ(exact.writeStatus, QUARNEL_STATUS_OK);
+        const uint32_t length = 607 + static_cast<uint32_t>(c.scan.size()) + 2;
+        EXPECT_EQ(exact.countedLength, length);
+        ASSERT_EQ(exact.stream.size(), length);
+        EXPECT_EQ(std::vector<uint8_t>(exact.stream.begin() + 607, exact.stream.end() - 2), c.scan);
+
         const TestImage image = MakeImage(3, 5, 16, 0, SmoothColour);
-        const EncodeResult result = CountThenWrite(ParamsFor(image, quality, 1));
-        EXPECT_EQ(result.countStatus, 0);
-        EXPECT_EQ(result.writeStatus, 0);
-        EXPECT_GT(result.countedLength, 0u);
+        const EncodeResult result = CountThenWrite(ParamsFor(image, c.quality, 1));
+        ASSERT_EQ(result.countStatus, QUARNEL_STATUS_OK);
+        ASSERT_EQ(result.writeStatus, QUARNEL_STATUS_OK);
+        ASSERT_EQ(result.stream.size(), result.countedLength);
+        const DecodedImage decoded = DecodeJpeg(result.stream, false);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.subsampling, TJSAMP_422);
+        EXPECT_GT(Psnr(decoded.pixels, image.reference), c.minimumPsnr);
     }
     // Width 65535 is valid and written into the frame header in full; the
     // independent decoder stops at 65500 pixels, so it judges a narrower one.
@@ -267,7 +300,9 @@ TEST(EncodeCall, CountingIgnoresTheOutputBuffer) {
 
 // Where the buffer ends decides which stage fails. Segment ends, from the
 // fixed header layout: SOI 2, APP0 20, DHT 232/440, DQT 301/574, SOF0 314/593,
-// SOS 324/607. Nothing is written at or past dstSize.
+// SOS 324/607. In the scan, the final pad byte (found by decoding the scan,
+// ReadStreamLayout) fails with 0x05, the data before it without. Nothing is
+// written at or past dstSize.
 TEST(EncodeCall, BufferEndingInEachStage) {
     struct Case {
         uint16_t bitsPerPixel;
@@ -279,8 +314,10 @@ TEST(EncodeCall, BufferEndingInEachStage) {
         const EncodeResult full = CountThenWrite(ParamsFor(image, 85, 0));
         ASSERT_EQ(full.writeStatus, 0);
         const uint32_t length = full.countedLength;
+        const StreamLayout layout = ReadStreamLayout(full.stream);
+        ASSERT_EQ(layout.error, "");
         for (uint32_t cut = 0; cut < length; ++cut) {
-            uint16_t expected = 0;
+            uint16_t expected;
             if (cut < 2) {
                 expected = 0x2005;
             } else if (cut < 20) {
@@ -293,9 +330,11 @@ TEST(EncodeCall, BufferEndingInEachStage) {
                 expected = 0x2075;
             } else if (cut < c.sosEnd) {
                 expected = 0x2085;
-            } else if (cut + 4 < length) {
-                expected = 0x2080;  // before the last pad byte and its stuffing
-            } else if (cut + 2 >= length) {
+            } else if (cut < layout.scanDataEnd) {
+                expected = 0x2080;
+            } else if (cut + 2 < length) {
+                expected = 0x2085;  // the final pad byte or its stuffed 0x00
+            } else {
                 expected = 0x2005;  // EOI
             }
             std::vector<uint8_t> out(cut + 32, 0xEE);
@@ -303,11 +342,7 @@ TEST(EncodeCall, BufferEndingInEachStage) {
             params.dstData = out.data();
             params.dstSize = cut;
             const uint16_t status = Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE);
-            if (expected != 0) {
-                ASSERT_EQ(status, expected) << "cut " << cut;
-            } else {
-                ASSERT_TRUE(status == 0x2080 || status == 0x2085) << "cut " << cut;
-            }
+            ASSERT_EQ(status, expected) << "cut " << cut;
             ASSERT_EQ(params.dstSize, 0u) << "cut " << cut;
             for (uint32_t i = cut; i < out.size(); ++i) {
                 ASSERT_EQ(out[i], 0xEE) << "cut " << cut << " byte " << i;

@@ -135,27 +135,6 @@ TEST(HeaderSegments, GreyAndColourLayouts) {
     }
 }
 
-// The DHT segment carries T.81 Tables K.3-K.6: classes and ids in order, 12
-// DC and 162 AC symbols each.
-TEST(HeaderSegments, DhtCarriesTheAnnexKTables) {
-    const std::vector<Segment> segments = SplitSegments(EncodeUniform(24, 0, 75));
-    const std::vector<uint8_t>& dht = segments[1].contents;
-    const uint8_t expectedIds[] = {0x00, 0x10, 0x01, 0x11};
-    const size_t expectedCounts[] = {12, 162, 12, 162};
-    size_t at = 0;
-    for (int t = 0; t < 4; ++t) {
-        ASSERT_LT(at + 17, dht.size());
-        EXPECT_EQ(dht[at], expectedIds[t]);
-        size_t count = 0;
-        for (int l = 1; l <= 16; ++l) {
-            count += dht[at + l];
-        }
-        EXPECT_EQ(count, expectedCounts[t]);
-        at += 17 + count;
-    }
-    EXPECT_EQ(at, dht.size());
-}
-
 // Quality scaling, values read back from the DQT segment at natural indices.
 TEST(HeaderSegments, QualityScalesTheTables) {
     const std::vector<int> zigzag = ZigzagWalk();
@@ -178,6 +157,9 @@ TEST(HeaderSegments, QualityScalesTheTables) {
         {100, 1, 1, 1, 1, 1, 1},            // scale 0 clamps to 1
         {1, 255, 255, 255, 255, 255, 255},  // scale 5000 clamps to 255
         {23, 35, 132, 255, 215, 37, 215},   // scale 217: 121 and 120 clamp
+        {10, 80, 255, 255, 255, 85, 255},   // scale 500
+        {90, 3, 12, 24, 20, 3, 20},         // scale 20
+        {99, 1, 1, 2, 2, 1, 2},             // scale 2: 16, 61 and 17 clamp to 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("quality " + std::to_string(c.quality));
@@ -325,15 +307,11 @@ std::vector<uint8_t> MarkerSegment(uint8_t marker, const std::vector<uint8_t>& c
     return segment;
 }
 
-// One DQT table entry: Pq * 16 + Tq, then the base table scaled by quality q
-// (scale 5000 / q below 50, else 200 - 2q, in percent, rounded, limited to
-// 1..255) in zigzag order.
-std::vector<uint8_t> ScaledQuantTable(uint8_t id, const uint8_t (&base)[64], int quality) {
-    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+// One DQT table entry: Pq * 16 + Tq, then the table in zigzag order.
+std::vector<uint8_t> QuantTableEntry(uint8_t id, const uint8_t (&table)[64]) {
     std::vector<uint8_t> entry = {id};
     for (int z = 0; z < 64; ++z) {
-        const int value = (base[kFigureA6[z]] * scale + 50) / 100;
-        entry.push_back(static_cast<uint8_t>(std::clamp(value, 1, 255)));
+        entry.push_back(table[kFigureA6[z]]);
     }
     return entry;
 }
@@ -347,35 +325,33 @@ std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 // The complete DHT and DQT segments, every byte, against the typed tables: a
-// swapped pair of HUFFVAL symbols, a wrong count, a misplaced or wrongly
-// scaled quantization value or a table out of order changes the bytes.
+// swapped pair of HUFFVAL symbols, a wrong count, a misplaced quantization
+// value or a table out of order changes the bytes. Quality 50 writes the
+// quantization tables unscaled (scale 100); QualityScalesTheTables covers the
+// scaling with hand-worked values.
 TEST(HeaderSegments, DhtAndDqtAreTheAnnexKTablesByteForByte) {
     ASSERT_EQ(std::vector<int>(std::begin(kFigureA6), std::end(kFigureA6)), ZigzagWalk());
-    for (const int quality : {10, 90}) {
-        for (const uint16_t bitsPerPixel : {8, 24}) {
-            SCOPED_TRACE("quality " + std::to_string(quality) + ", " +
-                         std::to_string(bitsPerPixel) + " bits");
-            const bool grey = bitsPerPixel == 8;
-            const std::vector<uint8_t> dht =
-                grey ? MarkerSegment(0xC4, Joined({kTableK3, kTableK5}))
-                     : MarkerSegment(0xC4, Joined({kTableK3, kTableK5, kTableK4, kTableK6}));
-            const std::vector<uint8_t> dqt =
-                grey ? MarkerSegment(0xDB, ScaledQuantTable(0x00, kTableK1, quality))
-                     : MarkerSegment(0xDB, Joined({ScaledQuantTable(0x00, kTableK1, quality),
-                                                   ScaledQuantTable(0x01, kTableK2, quality)}));
-            const std::vector<uint8_t> stream =
-                EncodeUniform(bitsPerPixel, 0, static_cast<uint8_t>(quality));
-            // SOI and the 18 bytes of APP0 come first; DQT follows DHT at once.
-            const size_t dhtStart = 2 + 18;
-            ASSERT_GE(stream.size(), dhtStart + dht.size() + dqt.size());
-            EXPECT_EQ(std::vector<uint8_t>(stream.begin() + dhtStart,
-                                           stream.begin() + dhtStart + dht.size()),
-                      dht);
-            const size_t dqtStart = dhtStart + dht.size();
-            EXPECT_EQ(std::vector<uint8_t>(stream.begin() + dqtStart,
-                                           stream.begin() + dqtStart + dqt.size()),
-                      dqt);
-        }
+    for (const uint16_t bitsPerPixel : {8, 24}) {
+        SCOPED_TRACE(std::to_string(bitsPerPixel) + " bits");
+        const bool grey = bitsPerPixel == 8;
+        const std::vector<uint8_t> dht =
+            grey ? MarkerSegment(0xC4, Joined({kTableK3, kTableK5}))
+                 : MarkerSegment(0xC4, Joined({kTableK3, kTableK5, kTableK4, kTableK6}));
+        const std::vector<uint8_t> dqt =
+            grey ? MarkerSegment(0xDB, QuantTableEntry(0x00, kTableK1))
+                 : MarkerSegment(0xDB, Joined({QuantTableEntry(0x00, kTableK1),
+                                               QuantTableEntry(0x01, kTableK2)}));
+        const std::vector<uint8_t> stream = EncodeUniform(bitsPerPixel, 0, 50);
+        // SOI and the 18 bytes of APP0 come first; DQT follows DHT at once.
+        const size_t dhtStart = 2 + 18;
+        ASSERT_GE(stream.size(), dhtStart + dht.size() + dqt.size());
+        EXPECT_EQ(
+            std::vector<uint8_t>(stream.begin() + dhtStart, stream.begin() + dhtStart + dht.size()),
+            dht);
+        const size_t dqtStart = dhtStart + dht.size();
+        EXPECT_EQ(
+            std::vector<uint8_t>(stream.begin() + dqtStart, stream.begin() + dqtStart + dqt.size()),
+            dqt);
     }
 }
 

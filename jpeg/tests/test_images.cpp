@@ -1,6 +1,8 @@
 #include "test_images.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 TestImage MakeImage(uint32_t width, uint32_t height, uint16_t bitsPerPixel, uint8_t pixelOrder,
                     const PixelColour& colour) {
@@ -90,4 +92,253 @@ EncodeResult CountThenWrite(JpegEncodeParams params) {
     result.writeStatus = Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE);
     result.stream.resize(params.dstSize);
     return result;
+}
+
+namespace {
+
+// Reads the entropy-coded bits of a scan, dropping the 0x00 stuffed after
+// each 0xFF, up to the first marker.
+class ScanBitReader {
+public:
+    ScanBitReader(const std::vector<uint8_t>& stream, size_t start)
+        : stream_(stream), offset_(start) {}
+
+    // The next bit, or -1 at a marker or the end of the stream.
+    int Bit() {
+        if (bitsLeft_ == 0) {
+            if (offset_ + 1 >= stream_.size()) {
+                return -1;
+            }
+            if (stream_[offset_] == 0xFF && stream_[offset_ + 1] != 0x00) {
+                return -1;
+            }
+            byteOffset_ = offset_;
+            byte_ = stream_[offset_];
+            offset_ += byte_ == 0xFF ? 2 : 1;
+            bitsLeft_ = 8;
+        }
+        --bitsLeft_;
+        ++consumed_;
+        return (byte_ >> bitsLeft_) & 1;
+    }
+
+    // The value of the next `count` bits, or -1 if they run into a marker.
+    int32_t Bits(int count) {
+        int32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            const int bit = Bit();
+            if (bit < 0) {
+                return -1;
+            }
+            value = (value << 1) | bit;
+        }
+        return value;
+    }
+
+    uint64_t consumed() const { return consumed_; }
+    size_t byteOffset() const { return byteOffset_; }  // of the byte the last bit came from
+    size_t nextOffset() const { return offset_; }      // past that byte and its stuffing
+    int bitsLeft() const { return bitsLeft_; }
+    uint8_t byte() const { return byte_; }
+
+private:
+    const std::vector<uint8_t>& stream_;
+    size_t offset_;
+    size_t byteOffset_ = 0;
+    uint8_t byte_ = 0;
+    int bitsLeft_ = 0;
+    uint64_t consumed_ = 0;
+};
+
+// One DHT table as a map from (code length, code) to symbol, T.81 Annex C:
+// codes of one length are consecutive, and each length step doubles the code.
+using DecodingTable = std::map<std::pair<int, uint32_t>, uint8_t>;
+
+// The next symbol, or -1 when no code of up to 16 bits matches.
+int DecodeSymbol(ScanBitReader& reader, const DecodingTable& table) {
+    uint32_t code = 0;
+    for (int length = 1; length <= 16; ++length) {
+        const int bit = reader.Bit();
+        if (bit < 0) {
+            return -1;
+        }
+        code = (code << 1) | static_cast<uint32_t>(bit);
+        const auto found = table.find({length, code});
+        if (found != table.end()) {
+            return found->second;
+        }
+    }
+    return -1;
+}
+
+// Skips one block's DC and AC data (T.81 F.2.2); false if it does not decode.
+bool SkipBlock(ScanBitReader& reader, const DecodingTable& dc, const DecodingTable& ac) {
+    const int size = DecodeSymbol(reader, dc);
+    if (size < 0 || size > 11 || reader.Bits(size) < 0) {
+        return false;
+    }
+    for (int k = 1; k < 64;) {
+        const int runSize = DecodeSymbol(reader, ac);
+        if (runSize < 0) {
+            return false;
+        }
+        const int run = runSize >> 4;
+        const int acSize = runSize & 15;
+        if (acSize == 0) {
+            if (run != 15) {
+                return true;  // EOB
+            }
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63 || reader.Bits(acSize) < 0) {
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+}  // namespace
+
+StreamLayout ReadStreamLayout(const std::vector<uint8_t>& stream) {
+    StreamLayout layout;
+    layout.length = stream.size();
+    if (stream.size() < 4 || stream[0] != 0xFF || stream[1] != 0xD8) {
+        layout.error = "no SOI";
+        return layout;
+    }
+    layout.segmentEnds.push_back({2, QUARNEL_STATUS_SOI_EOI_BUFFER_END});
+
+    std::map<int, DecodingTable> tables;  // by Tc * 16 + Th
+    struct FrameComponent {
+        int id, h, v;
+    };
+    std::vector<FrameComponent> frame;
+    uint32_t width = 0, height = 0;
+    size_t at = 2;
+    while (true) {
+        if (at + 4 > stream.size() || stream[at] != 0xFF) {
+            layout.error = "no marker at " + std::to_string(at);
+            return layout;
+        }
+        const uint8_t marker = stream[at + 1];
+        const size_t end = at + 2 + ((size_t{stream[at + 2]} << 8) | stream[at + 3]);
+        if (end > stream.size()) {
+            layout.error = "segment past the end at " + std::to_string(at);
+            return layout;
+        }
+        const uint8_t* contents = stream.data() + at + 4;
+        const size_t contentSize = end - at - 4;
+        uint16_t status = 0;
+        switch (marker) {
+            case 0xE0:
+                status = QUARNEL_STATUS_APP0_BUFFER_END;
+                break;
+            case 0xC4:
+                status = QUARNEL_STATUS_DHT_BUFFER_END;
+                for (size_t t = 0; t + 17 <= contentSize;) {
+                    DecodingTable& table = tables[contents[t]];
+                    size_t value = t + 17;
+                    uint32_t code = 0;
+                    for (int length = 1; length <= 16; ++length) {
+                        for (int i = 0; i < contents[t + length] && value < contentSize; ++i) {
+                            table[{length, code++}] = contents[value++];
+                        }
+                        code <<= 1;
+                    }
+                    t = value;
+                }
+                break;
+            case 0xDB:
+                status = QUARNEL_STATUS_DQT_BUFFER_END;
+                break;
+            case 0xC0:
+                status = QUARNEL_STATUS_SOF0_BUFFER_END;
+                height = (uint32_t{contents[1]} << 8) | contents[2];
+                width = (uint32_t{contents[3]} << 8) | contents[4];
+                for (int c = 0; c < contents[5]; ++c) {
+                    const uint8_t* entry = contents + 6 + 3 * c;
+                    frame.push_back({entry[0], entry[1] >> 4, entry[1] & 15});
+                }
+                break;
+            case 0xDA:
+                status = QUARNEL_STATUS_SCAN_BUFFER_END;
+                break;
+            default:
+                layout.error = "unexpected marker " + std::to_string(marker);
+                return layout;
+        }
+        layout.segmentEnds.push_back({end, status});
+        at = end;
+        if (marker == 0xDA) {
+            // The scan's components with their DC and AC tables, in MCU order.
+            struct ScanComponent {
+                int blocksPerMcu;
+                const DecodingTable* dc;
+                const DecodingTable* ac;
+            };
+            std::vector<ScanComponent> scan;
+            int maxH = 1, maxV = 1;
+            for (const FrameComponent& c : frame) {
+                maxH = std::max(maxH, c.h);
+                maxV = std::max(maxV, c.v);
+            }
+            for (int s = 0; s < contents[0]; ++s) {
+                const uint8_t id = contents[1 + 2 * s];
+                const uint8_t selectors = contents[2 + 2 * s];
+                for (const FrameComponent& c : frame) {
+                    if (c.id == id) {
+                        scan.push_back({contents[0] == 1 ? 1 : c.h * c.v, &tables[selectors >> 4],
+                                        &tables[0x10 | (selectors & 15)]});
+                    }
+                }
+            }
+            // One component alone is coded block by block (T.81 A.2.2).
+            const uint32_t mcuWidth = 8 * (scan.size() == 1 ? 1 : maxH);
+            const uint32_t mcuHeight = 8 * (scan.size() == 1 ? 1 : maxV);
+            const uint64_t mcuCount = uint64_t{(width + mcuWidth - 1) / mcuWidth} *
+                                      ((height + mcuHeight - 1) / mcuHeight);
+            ScanBitReader reader(stream, at);
+            for (uint64_t mcu = 0; mcu < mcuCount; ++mcu) {
+                for (const ScanComponent& c : scan) {
+                    for (int b = 0; b < c.blocksPerMcu; ++b) {
+                        if (!SkipBlock(reader, *c.dc, *c.ac)) {
+                            layout.error = "scan does not decode in MCU " + std::to_string(mcu);
+                            return layout;
+                        }
+                    }
+                }
+            }
+            const bool padded = reader.consumed() % 8 != 0;
+            const uint32_t padBits = (1u << reader.bitsLeft()) - 1;
+            if ((reader.byte() & padBits) != padBits) {
+                layout.error = "the pad bits are not all 1";
+                return layout;
+            }
+            const size_t eoi = reader.nextOffset();
+            if (eoi + 2 != stream.size() || stream[eoi] != 0xFF || stream[eoi + 1] != 0xD9) {
+                layout.error = "no EOI right after the scan";
+                return layout;
+            }
+            layout.scanDataEnd = padded ? reader.byteOffset() : eoi;
+            return layout;
+        }
+    }
+}
+
+uint16_t StreamLayout::StatusForCapacity(size_t capacity) const {
+    for (const auto& [end, status] : segmentEnds) {
+        if (capacity < end) {
+            return status;
+        }
+    }
+    if (capacity < scanDataEnd) {
+        return QUARNEL_STATUS_SCAN_FAILED;
+    }
+    if (capacity + 2 < length) {
+        return QUARNEL_STATUS_SCAN_BUFFER_END;  // the pad byte or its stuffed 0x00
+    }
+    return QUARNEL_STATUS_SOI_EOI_BUFFER_END;
 }

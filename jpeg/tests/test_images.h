@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "quarnel.h"
@@ -47,3 +49,25 @@ struct EncodeResult {
 
 // A counting pass, then a writing pass into a buffer of exactly the counted length.
 EncodeResult CountThenWrite(JpegEncodeParams params);
+
+// Where a finished stream's parts lie, read from its own markers, and the
+// status a writing pass gives when its output ends at each byte. The scan is
+// decoded with the stream's DHT tables (codes by T.81 Annex C, blocks by
+// F.2.2) to find whether its bits end inside a byte: that byte, filled with
+// 1-bits, is the final pad byte, which the documented codes set apart from
+// the rest of the scan data.
+struct StreamLayout {
+    std::string error;  // empty when the stream was read to its end
+    // Each header segment, SOI and the SOS header among them: its end (one
+    // past its last byte) and the code of an output ending inside it.
+    std::vector<std::pair<size_t, uint16_t>> segmentEnds;
+    size_t scanDataEnd = 0;  // the pad byte's offset, or EOI's when the bits end on a byte
+    size_t length = 0;
+
+    // The status of a writing pass whose output holds `capacity` bytes, less
+    // than the stream's length: the code of the part holding the first byte
+    // that does not fit.
+    uint16_t StatusForCapacity(size_t capacity) const;
+};
+
+StreamLayout ReadStreamLayout(const std::vector<uint8_t>& stream);
