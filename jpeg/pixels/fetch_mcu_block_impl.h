@@ -7,11 +7,11 @@
 // anonymous namespace and target, after their width's operations and
 // fetch_mcu_vector_impl.h.
 
-// A conversion takes sixteen pixels: lane 0 holds the eight pixels of one
-// load, lane 1 those of the other.
+// A conversion takes sixteen pixels: the low half of a block holds the eight
+// pixels of one load, the high half those of the other.
 
-// pshufb indices that pick one channel of eight packed pixels into 16-bit
-// lanes. Pixel k's channel byte is at BytesPerPixel * k + offset; bytes up to
+// ShuffleBytes indices that pick one channel of eight packed pixels into
+// 16-bit lanes, the same for both halves. Pixel k's channel byte is at BytesPerPixel * k + offset; bytes up to
 // 15 come from the first 16-byte load, the rest from the second, which starts
 // `secondLoad` bytes later. 0x80 writes a zero byte (the high byte of each lane).
 struct ChannelShuffle {
@@ -71,12 +71,13 @@ struct Pixels555 {
     }
 };
 
-// Four lines of eight 32-bit averages (lane 0: columns 0-3, lane 1: 4-7) to
-// 32 bytes, line after line.
+// Four lines of eight 32-bit averages (low half: columns 0-3, high half: 4-7)
+// to 32 bytes, line after line.
 QUARNEL_VECTOR_INLINE void StoreFourAverageLines(uint8_t* block, Vector a0, Vector a1, Vector a2,
                                                  Vector a3) {
     const Vector bytes = PackUnsigned16(Pack32(a0, a1), Pack32(a2, a3));
-    // Dwords now hold line 0 cols 0-3, line 1 cols 0-3, ... in lane 0 and cols 4-7 in lane 1.
+    // 32-bit values now hold line 0 cols 0-3, line 1 cols 0-3, ... in the low
+    // half and cols 4-7 in the high half.
     Store(block, InterleaveHalves32(bytes));
 }
 
@@ -85,7 +86,7 @@ QUARNEL_VECTOR_INLINE Vector PairSums(Vector samples) {
     return MulAddPairs16(samples, Set16(1));
 }
 
-// Two lines of sixteen luma samples (lane 0: columns 0-7, lane 1: 8-15) into
+// Two lines of sixteen luma samples (low half: columns 0-7, high half: 8-15) into
 // lines `line` and `line + 1` of the left and right blocks.
 QUARNEL_VECTOR_INLINE void StoreWideLumaPair(uint8_t* left, uint8_t* right, int line, Vector upper,
                                              Vector lower) {
@@ -97,9 +98,9 @@ QUARNEL_VECTOR_INLINE Converted ConvertPixels(const uint8_t* first, const uint8_
     return Convert(Format::Load(first, second));
 }
 
-// Lines 0 and 1 (lanes of `upper`) and 2 and 3 (of `lower`) of eight samples
-// to 32 bytes: packus leaves lines 0, 2 in lane 0 and 1, 3 in lane 1, and the
-// permute restores the order.
+// Lines 0 and 1 (halves of `upper`) and 2 and 3 (of `lower`) of eight samples
+// to 32 bytes: the pack leaves lines 0, 2 in the low half and 1, 3 in the high
+// half, and interleaving the halves' 64-bit values restores the order.
 QUARNEL_VECTOR_INLINE void StoreFourNarrowLines(uint8_t* block, Vector upper, Vector lower) {
     Store(block, InterleaveHalves64(PackUnsigned16(upper, lower)));
 }
