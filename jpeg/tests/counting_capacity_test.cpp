@@ -14,6 +14,7 @@
 #include "context/encode_status.h"
 #include "core/jpeg_stream.h"
 #include "core/stage_choice.h"
+#include "counting_context.h"
 #include "stream/byte_stream.h"
 #include "test_images.h"
 
@@ -30,21 +31,18 @@ struct CountingRun {
 // `room` bytes left below its capacity.
 CountingRun CountWithRoom(const TestImage& image, uint8_t sampling, uint32_t room) {
     JpegEncodeParams params = ParamsFor(image, 100, sampling);
-    uint16_t status = kStatusBase;
-    ByteStream sink;
-    InitCountingStream(&sink, &status);
-    EncoderContext context = {};
-    context.sink = &sink;
-    context.status = &status;
-    SetUpContext(&context, {params.width, params.height, params.bitsPerPixel, 100, sampling},
+    CountingContext counting;
+    SetUpContext(&counting.context,
+                 {params.width, params.height, params.bitsPerPixel, 100, sampling},
                  kOutputModeCount, 0,
                  ChooseStageFunctions(ActiveCpuLevel(), params.bitsPerPixel, params.pixelOrder,
                                       params.sampling));
-    SetBottomUpRaster(&context, image.raster.data(), params.srcSize, params.bitsPerPixel);
-    sink.position = kCountingCapacity - room;
-    sink.size = sink.position;
-    const int result = WriteJpegStream(&context);
-    return {result, status, sink.position, sink.size};
+    SetBottomUpRaster(&counting.context, image.raster.data(), params.srcSize,
+                      params.bitsPerPixel);
+    counting.sink.position = kCountingCapacity - room;
+    counting.sink.size = counting.sink.position;
+    const int result = WriteJpegStream(&counting.context);
+    return {result, counting.status, counting.sink.position, counting.sink.size};
 }
 
 // Pseudo-random pixels: at quality 100 nearly every coefficient is coded, so

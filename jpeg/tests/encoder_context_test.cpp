@@ -5,6 +5,7 @@
 #include "api/jpeg_encode_start.h"
 #include "core/jpeg_stream.h"
 #include "core/stage_choice.h"
+#include "counting_context.h"
 #include "context/encode_status.h"
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"
@@ -13,19 +14,13 @@
 
 namespace {
 
-struct ContextFixture {
+struct ContextFixture : CountingContext {
     ContextFixture(uint32_t width, uint32_t height, uint16_t bitsPerPixel, uint8_t sampling) {
-        InitCountingStream(&sink, &status);
-        context.sink = &sink;
-        context.status = &status;
         SetUpContext(&context, {width, height, bitsPerPixel, 75, sampling}, kOutputModeCount, 0,
                      ChooseStageFunctions(CpuLevel::kPortable, bitsPerPixel, 0, sampling));
         SetBottomUpRaster(&context, raster.data(), raster.size(), bitsPerPixel);
     }
     std::array<uint8_t, 16> raster = {};
-    uint16_t status = kStatusBase;
-    ByteStream sink;
-    EncoderContext context = {};
 };
 
 // A bottom-up raster's rows are padded to 4 bytes; its top row is the last in

@@ -9,9 +9,11 @@
 #include "api/jpeg_encode_start.h"
 #include "context/block_layout.h"
 #include "context/encode_status.h"
+#include "counting_context.h"
 #include "headers/segment_writers.h"
 #include "huffman/block_coder.h"
 #include "pixels/fetch_mcu.h"
+#include "test_images.h"
 
 namespace {
 
@@ -50,31 +52,6 @@ std::vector<uint8_t> EncodeUniform(uint16_t bitsPerPixel, uint8_t sampling, uint
     EXPECT_EQ(Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE), 0);
     out.resize(params.dstSize);
     return out;
-}
-
-struct Segment {
-    uint8_t marker;
-    size_t offset;                  // of the marker's FF
-    std::vector<uint8_t> contents;  // after the length field
-};
-
-// Splits the header part of a stream into its marker segments, up to SOS.
-std::vector<Segment> SplitSegments(const std::vector<uint8_t>& stream) {
-    std::vector<Segment> segments;
-    size_t at = 2;
-    while (at + 4 <= stream.size()) {
-        EXPECT_EQ(stream[at], 0xFF);
-        const uint8_t marker = stream[at + 1];
-        const size_t length = (size_t{stream[at + 2]} << 8) | stream[at + 3];
-        Segment segment{marker, at, {}};
-        segment.contents.assign(stream.begin() + at + 4, stream.begin() + at + 2 + length);
-        segments.push_back(segment);
-        at += 2 + length;
-        if (marker == 0xDA) {
-            break;
-        }
-    }
-    return segments;
 }
 
 TEST(HeaderSegments, GreyAndColourLayouts) {
@@ -355,19 +332,13 @@ TEST(HeaderSegments, DhtAndDqtAreTheAnnexKTablesByteForByte) {
     }
 }
 
-struct TableFixture {
+struct TableFixture : CountingContext {
     explicit TableFixture(uint8_t quality) {
-        InitCountingStream(&sink, &status);
-        context.sink = &sink;
-        context.status = &status;
         context.componentCount = 3;
         context.quality = quality;
         EXPECT_EQ(WriteDht(&context, huffman), 1);
         EXPECT_EQ(WriteDqt(&context, quant), 1);
     }
-    uint16_t status = kStatusBase;
-    ByteStream sink;
-    EncoderContext context = {};
     HuffmanTable huffman[4] = {};
     QuantTable quant[2] = {};
 };
@@ -484,19 +455,15 @@ TEST(DerivedTables, CodesArePrefixFreeAndComplete) {
 }
 
 TEST(DerivedTables, GreyBuildsLumaTablesOnly) {
-    uint16_t status = kStatusBase;
-    ByteStream sink;
-    InitCountingStream(&sink, &status);
-    EncoderContext context = {};
-    context.sink = &sink;
-    context.status = &status;
+    CountingContext counting;
+    EncoderContext& context = counting.context;
     context.componentCount = 1;
     context.quality = 50;
     HuffmanTable huffman[4] = {};
     QuantTable quant[2] = {};
     ASSERT_EQ(WriteDht(&context, huffman), 1);
     ASSERT_EQ(WriteDqt(&context, quant), 1);
-    EXPECT_EQ(sink.size, 4u + 208u + 4u + 65u);
+    EXPECT_EQ(counting.sink.size, 4u + 208u + 4u + 65u);
     EXPECT_EQ(context.components[1].dcTable, nullptr);
     EXPECT_EQ(context.components[2].acTable, nullptr);
     EXPECT_EQ(context.components[1].quantTable, nullptr);

@@ -17,11 +17,11 @@
 #include "context/encoder_context.h"
 #include "core/jpeg_stream.h"
 #include "core/stage_choice.h"
+#include "counting_context.h"
 #include "huffman/block_coder.h"
 #include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"
 #include "quarnel.h"
-#include "stream/byte_stream.h"
 
 #if QUARNEL_X86_VECTOR
 #include "huffman/encode_mcus_vector.h"
@@ -147,12 +147,8 @@ ExpectedMcu ExpectMcu(const Format& format, uint8_t sampling) {
 // Sets up a context for the raster with the chosen stages and fetches the last MCU.
 McuBuffer FetchLastMcu(const StageFunctions& stages, const Format& format, uint8_t sampling,
                        const std::vector<uint8_t>& raster) {
-    uint16_t status = kStatusBase;
-    ByteStream sink;
-    InitCountingStream(&sink, &status);
-    EncoderContext context = {};
-    context.sink = &sink;
-    context.status = &status;
+    CountingContext counting;
+    EncoderContext& context = counting.context;
     SetUpContext(&context, {kWidth, kHeight, format.bitsPerPixel, 75, sampling}, kOutputModeCount,
                  0, stages);
     SetBottomUpRaster(&context, raster.data(), raster.size(), format.bitsPerPixel);
@@ -162,7 +158,7 @@ McuBuffer FetchLastMcu(const StageFunctions& stages, const Format& format, uint8
     McuBuffer mcu;
     std::memset(&mcu, 0xEE, sizeof mcu);
     EXPECT_EQ(stages.fetchMcu(&context, &mcu), 1);
-    EXPECT_EQ(status, kStatusBase);
+    EXPECT_EQ(counting.status, kStatusBase);
     return mcu;
 }
 

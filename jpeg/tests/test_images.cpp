@@ -202,6 +202,24 @@ bool SkipBlock(ScanBitReader& reader, const DecodingTable& dc, const DecodingTab
 
 }  // namespace
 
+std::vector<Segment> SplitSegments(const std::vector<uint8_t>& stream) {
+    std::vector<Segment> segments;
+    size_t at = 2;
+    while (at + 4 <= stream.size() && stream[at] == 0xFF) {
+        const uint8_t marker = stream[at + 1];
+        const size_t end = at + 2 + ((size_t{stream[at + 2]} << 8) | stream[at + 3]);
+        if (end > stream.size() || end < at + 4) {
+            break;
+        }
+        segments.push_back({marker, at, {stream.begin() + at + 4, stream.begin() + end}});
+        at = end;
+        if (marker == 0xDA) {
+            break;
+        }
+    }
+    return segments;
+}
+
 StreamLayout ReadStreamLayout(const std::vector<uint8_t>& stream) {
     StreamLayout layout;
     layout.length = stream.size();
@@ -210,6 +228,11 @@ StreamLayout ReadStreamLayout(const std::vector<uint8_t>& stream) {
         return layout;
     }
     layout.segmentEnds.push_back({2, QUARNEL_STATUS_SOI_EOI_BUFFER_END});
+    const std::vector<Segment> segments = SplitSegments(stream);
+    if (segments.empty() || segments.back().marker != 0xDA) {
+        layout.error = "the header does not end in SOS";
+        return layout;
+    }
 
     std::map<int, DecodingTable> tables;  // by Tc * 16 + Th
     struct FrameComponent {
@@ -217,22 +240,11 @@ StreamLayout ReadStreamLayout(const std::vector<uint8_t>& stream) {
     };
     std::vector<FrameComponent> frame;
     uint32_t width = 0, height = 0;
-    size_t at = 2;
-    while (true) {
-        if (at + 4 > stream.size() || stream[at] != 0xFF) {
-            layout.error = "no marker at " + std::to_string(at);
-            return layout;
-        }
-        const uint8_t marker = stream[at + 1];
-        const size_t end = at + 2 + ((size_t{stream[at + 2]} << 8) | stream[at + 3]);
-        if (end > stream.size()) {
-            layout.error = "segment past the end at " + std::to_string(at);
-            return layout;
-        }
-        const uint8_t* contents = stream.data() + at + 4;
-        const size_t contentSize = end - at - 4;
+    for (const Segment& segment : segments) {
+        const uint8_t* contents = segment.contents.data();
+        const size_t contentSize = segment.contents.size();
         uint16_t status = 0;
-        switch (marker) {
+        switch (segment.marker) {
             case 0xE0:
                 status = QUARNEL_STATUS_APP0_BUFFER_END;
                 break;
@@ -267,65 +279,64 @@ StreamLayout ReadStreamLayout(const std::vector<uint8_t>& stream) {
                 status = QUARNEL_STATUS_SCAN_BUFFER_END;
                 break;
             default:
-                layout.error = "unexpected marker " + std::to_string(marker);
+                layout.error = "unexpected marker " + std::to_string(segment.marker);
                 return layout;
         }
-        layout.segmentEnds.push_back({end, status});
-        at = end;
-        if (marker == 0xDA) {
-            // The scan's components with their DC and AC tables, in MCU order.
-            struct ScanComponent {
-                int blocksPerMcu;
-                const DecodingTable* dc;
-                const DecodingTable* ac;
-            };
-            std::vector<ScanComponent> scan;
-            int maxH = 1, maxV = 1;
-            for (const FrameComponent& c : frame) {
-                maxH = std::max(maxH, c.h);
-                maxV = std::max(maxV, c.v);
+        layout.segmentEnds.push_back({segment.offset + 4 + contentSize, status});
+    }
+
+    // The scan's components with their DC and AC tables, in MCU order.
+    const std::vector<uint8_t>& sos = segments.back().contents;
+    struct ScanComponent {
+        int blocksPerMcu;
+        const DecodingTable* dc;
+        const DecodingTable* ac;
+    };
+    std::vector<ScanComponent> scan;
+    int maxH = 1, maxV = 1;
+    for (const FrameComponent& c : frame) {
+        maxH = std::max(maxH, c.h);
+        maxV = std::max(maxV, c.v);
+    }
+    for (int s = 0; s < sos[0]; ++s) {
+        const uint8_t id = sos[1 + 2 * s];
+        const uint8_t selectors = sos[2 + 2 * s];
+        for (const FrameComponent& c : frame) {
+            if (c.id == id) {
+                scan.push_back({sos[0] == 1 ? 1 : c.h * c.v, &tables[selectors >> 4],
+                                &tables[0x10 | (selectors & 15)]});
             }
-            for (int s = 0; s < contents[0]; ++s) {
-                const uint8_t id = contents[1 + 2 * s];
-                const uint8_t selectors = contents[2 + 2 * s];
-                for (const FrameComponent& c : frame) {
-                    if (c.id == id) {
-                        scan.push_back({contents[0] == 1 ? 1 : c.h * c.v, &tables[selectors >> 4],
-                                        &tables[0x10 | (selectors & 15)]});
-                    }
-                }
-            }
-            // One component alone is coded block by block (T.81 A.2.2).
-            const uint32_t mcuWidth = 8 * (scan.size() == 1 ? 1 : maxH);
-            const uint32_t mcuHeight = 8 * (scan.size() == 1 ? 1 : maxV);
-            const uint64_t mcuCount = uint64_t{(width + mcuWidth - 1) / mcuWidth} *
-                                      ((height + mcuHeight - 1) / mcuHeight);
-            ScanBitReader reader(stream, at);
-            for (uint64_t mcu = 0; mcu < mcuCount; ++mcu) {
-                for (const ScanComponent& c : scan) {
-                    for (int b = 0; b < c.blocksPerMcu; ++b) {
-                        if (!SkipBlock(reader, *c.dc, *c.ac)) {
-                            layout.error = "scan does not decode in MCU " + std::to_string(mcu);
-                            return layout;
-                        }
-                    }
-                }
-            }
-            const bool padded = reader.consumed() % 8 != 0;
-            const uint32_t padBits = (1u << reader.bitsLeft()) - 1;
-            if ((reader.byte() & padBits) != padBits) {
-                layout.error = "the pad bits are not all 1";
-                return layout;
-            }
-            const size_t eoi = reader.nextOffset();
-            if (eoi + 2 != stream.size() || stream[eoi] != 0xFF || stream[eoi + 1] != 0xD9) {
-                layout.error = "no EOI right after the scan";
-                return layout;
-            }
-            layout.scanDataEnd = padded ? reader.byteOffset() : eoi;
-            return layout;
         }
     }
+    // One component alone is coded block by block (T.81 A.2.2).
+    const uint32_t mcuWidth = 8 * (scan.size() == 1 ? 1 : maxH);
+    const uint32_t mcuHeight = 8 * (scan.size() == 1 ? 1 : maxV);
+    const uint64_t mcuCount = uint64_t{(width + mcuWidth - 1) / mcuWidth} *
+                              ((height + mcuHeight - 1) / mcuHeight);
+    ScanBitReader reader(stream, layout.segmentEnds.back().first);
+    for (uint64_t mcu = 0; mcu < mcuCount; ++mcu) {
+        for (const ScanComponent& c : scan) {
+            for (int b = 0; b < c.blocksPerMcu; ++b) {
+                if (!SkipBlock(reader, *c.dc, *c.ac)) {
+                    layout.error = "scan does not decode in MCU " + std::to_string(mcu);
+                    return layout;
+                }
+            }
+        }
+    }
+    const bool padded = reader.consumed() % 8 != 0;
+    const uint32_t padBits = (1u << reader.bitsLeft()) - 1;
+    if ((reader.byte() & padBits) != padBits) {
+        layout.error = "the pad bits are not all 1";
+        return layout;
+    }
+    const size_t eoi = reader.nextOffset();
+    if (eoi + 2 != stream.size() || stream[eoi] != 0xFF || stream[eoi + 1] != 0xD9) {
+        layout.error = "no EOI right after the scan";
+        return layout;
+    }
+    layout.scanDataEnd = padded ? reader.byteOffset() : eoi;
+    return layout;
 }
 
 uint16_t StreamLayout::StatusForCapacity(size_t capacity) const {

@@ -50,6 +50,18 @@ struct EncodeResult {
 // A counting pass, then a writing pass into a buffer of exactly the counted length.
 EncodeResult CountThenWrite(JpegEncodeParams params);
 
+// One marker segment of a stream's header part.
+struct Segment {
+    uint8_t marker;
+    size_t offset;                  // of the marker's FF
+    std::vector<uint8_t> contents;  // after the length field
+};
+
+// The marker segments after SOI, up to and including SOS. Reading stops
+// early at a byte that is not a marker or at a segment that runs past the
+// stream, so a caller compares what it got with what it expects.
+std::vector<Segment> SplitSegments(const std::vector<uint8_t>& stream);
+
 // Where a finished stream's parts lie, read from its own markers, and the
 // status a writing pass gives when its output ends at each byte. The scan is
 // decoded with the stream's DHT tables (codes by T.81 Annex C, blocks by
