@@ -1,7 +1,9 @@
 // The fetch functions of the widths whose block (256 bits) is two 128-bit
 // halves, each converting eight pixels: the 256-bit width, and the 128-bit
 // width, which keeps a block in two registers. They define the MCU assembly
-// that fetch_mcu_vector_impl.h declares, for 5-5-5, 24- and 32-bit pixels.
+// that fetch_mcu_vector_impl.h declares, for 5-5-5, 24- and 32-bit pixels,
+// and the table of all the width's fetches, which each file publishes under
+// its width's name.
 //
 // Included by fetch_mcu_avx2.cpp and fetch_mcu_sse4.cpp inside their
 // anonymous namespace and target, after their width's operations and
@@ -164,3 +166,14 @@ QUARNEL_VECTOR_INLINE void AssembleH2V2(McuBuffer* mcu, const uint8_t* top, ptrd
         StoreFourAverageLines(mcu->blocks[5] + 32 * half, cr[0], cr[1], cr[2], cr[3]);
     }
 }
+
+// Every fetch of the width, in the order of VectorFetchFunctions.
+constexpr VectorFetchFunctions kBlockWidthFetches = {
+    FetchMcuGrey8Vector,
+    ColourFetches<Pixels555<false>, FetchMcuRgb16>(),
+    ColourFetches<Pixels555<true>, FetchMcuBgr16>(),
+    ColourFetches<BytePixels<3, false>, FetchMcuRgb24>(),
+    ColourFetches<BytePixels<3, true>, FetchMcuBgr24>(),
+    ColourFetches<BytePixels<4, false>, FetchMcuRgb32>(),
+    ColourFetches<BytePixels<4, true>, FetchMcuBgr32>(),
+};

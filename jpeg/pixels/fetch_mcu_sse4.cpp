@@ -22,13 +22,5 @@ namespace {
 
 }  // namespace
 
-const VectorFetchFunctions kFetchMcuSse4 = {
-    FetchMcuGrey8Vector,
-    ColourFetches<Pixels555<false>, FetchMcuRgb16>(),
-    ColourFetches<Pixels555<true>, FetchMcuBgr16>(),
-    ColourFetches<BytePixels<3, false>, FetchMcuRgb24>(),
-    ColourFetches<BytePixels<3, true>, FetchMcuBgr24>(),
-    ColourFetches<BytePixels<4, false>, FetchMcuRgb32>(),
-    ColourFetches<BytePixels<4, true>, FetchMcuBgr32>(),
-};
+const VectorFetchFunctions kFetchMcuSse4 = kBlockWidthFetches;
 QUARNEL_END_TARGET
