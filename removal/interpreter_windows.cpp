@@ -1,7 +1,9 @@
 // Tidewell's commands on Windows: each one runs in a child cmd.exe of the
-// system directory, started by its full path with /d /c (interpreter_command.h
-// says why). RunCommand waits for the child; the listing pipe reads the
-// child's standard output the way _popen(..., "r") delivered it.
+// system directory, started by its full path with /d /s /c, on the command's
+// program named by its full path, with the system's PATH and PATHEXT
+// (interpreter_command.h says why). RunCommand waits for the child; the
+// listing pipe reads the child's standard output the way _popen(..., "r")
+// delivered it.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "interpreter_command.h"
 #include "platform.h"
@@ -24,22 +27,69 @@ struct CommandPipe {
 
 namespace {
 
-// Starts cmd.exe of the system directory on commandText, with the standard
-// handles startup names (or Tidewell's own) and every inheritable handle.
+// A directory a GetSystemDirectoryW-shaped query names, asked for with the
+// size its first answer gives. Empty on failure.
+std::wstring QueriedDirectory(UINT (*query)(LPWSTR, UINT)) {
+    const UINT size = query(nullptr, 0);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring directory(size, L'\0');
+    const UINT length = query(directory.data(), size);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    directory.resize(length);
+    return directory;
+}
+
+// Tidewell's environment with PATH and PATHEXT of the system. Empty when a
+// directory or the environment cannot be had: then no command is started,
+// rather than one with the user's search path.
+std::wstring ChildEnvironment() {
+    const std::wstring systemDirectory = QueriedDirectory(GetSystemDirectoryW);
+    const std::wstring windowsDirectory = QueriedDirectory(GetSystemWindowsDirectoryW);
+    if (systemDirectory.empty() || windowsDirectory.empty()) {
+        return {};
+    }
+    wchar_t* environment = GetEnvironmentStringsW();
+    if (environment == nullptr) {
+        return {};
+    }
+    const std::wstring path =
+        SystemSearchPath<wchar_t>(systemDirectory, windowsDirectory);
+    std::wstring extensions;
+    for (const char c : std::string_view(kSystemPathExtensions)) {
+        extensions += static_cast<wchar_t>(c);
+    }
+    std::wstring block = SystemSearchEnvironment<wchar_t>(environment, path, extensions);
+    FreeEnvironmentStringsW(environment);
+    return block;
+}
+
+// Starts cmd.exe of the system directory on commandText, its program named by
+// its full path, with the system's PATH and PATHEXT, the standard handles
+// startup names (or Tidewell's own) and every inheritable handle.
 // Returns the child's process handle, or null when cmd.exe cannot be started.
 HANDLE StartInterpreter(const char* commandText, STARTUPINFOA& startup) {
     std::string systemDirectory;
     if (GetSystemDirectoryPath(systemDirectory) != kErrorSuccess) {
         return nullptr;
     }
+    std::wstring environment = ChildEnvironment();
+    if (environment.empty()) {
+        return nullptr;
+    }
     const std::string application = InterpreterPath(systemDirectory);
     // CreateProcessA may write into the command line it is given.
-    std::string commandLine = InterpreterCommandLine(application, commandText);
+    std::string commandLine =
+        InterpreterCommandLine(application, SystemProgramCommand(systemDirectory, commandText));
     // The echo lines so far must be out before the child writes to the same output.
     std::fflush(stdout);
     PROCESS_INFORMATION child{};
-    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &child)) {
+    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                        &child)) {
         return nullptr;
     }
     CloseHandle(child.hThread);

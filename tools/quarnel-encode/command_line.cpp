@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "cjpeg_spellings.h"
+
 namespace {
 
 std::optional<uint32_t> ParseUnsigned(std::string_view text) {
@@ -313,6 +315,12 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
             // A lone "-" is standard input, like any other input name.
             commandLine.inputPaths.emplace_back(argument);
             continue;
+        }
+        const std::optional<std::string_view> nextArgument =
+            index + 1 < arguments.size() ? std::optional(arguments[index + 1]) : std::nullopt;
+        if (std::optional<std::string> cjpegError = CjpegSpellingError(argument, nextArgument)) {
+            error = std::move(*cjpegError);
+            return false;
         }
         std::optional<std::string_view> inlineValue;
         const OptionName* name = FindOption(argument, inlineValue);

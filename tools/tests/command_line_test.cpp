@@ -46,6 +46,10 @@ TEST(CommandLine, OptionsInEveryAcceptedSpelling) {
          {"a.bmp", "b.ppm", "c.pgm"}, "", "out", 85, 0, false, true},
         {{"--output-dir=out", "a.bmp"}, {"a.bmp"}, "", "out", 85, 0, false, false},
         {{"-dout", "a.bmp", "a.bmp"}, {"a.bmp", "a.bmp"}, "", "out", 85, 0, false, false},
+        // Attached values that are no cjpeg word: -o "file.jpg", -d "est", -o "utdir".
+        {{"-ofile.jpg", "a.bmp"}, {"a.bmp"}, "file.jpg", "", 85, 0, false, false},
+        {{"-dest", "a.bmp"}, {"a.bmp"}, "", "est", 85, 0, false, false},
+        {{"-q", "90", "-v", "-o", "x.jpg"}, {}, "x.jpg", "", 90, 0, false, true},
         {{"--count", "a.bmp", "b.bmp"}, {"a.bmp", "b.bmp"}, "", "", 85, 0, true, false},
     };
     for (const Case& testCase : cases) {
@@ -143,6 +147,77 @@ TEST(CommandLine, WrongCommandLinesNameTheProblem) {
         std::string error;
         EXPECT_FALSE(Parse(testCase.arguments, commandLine, error)) << testCase.expectedWords;
         EXPECT_NE(error.find(testCase.expectedWords), std::string::npos) << error;
+    }
+}
+
+// cjpeg's words, in every abbreviation cjpeg accepts, never reach the short
+// options: "-optimize" would be -o "ptimize", "-debug" -d "ebug", "-dct" -d
+// "ct". Each is refused, naming what this tool uses where it has the feature.
+TEST(CommandLine, CjpegWordsAreRefusedNamingThisToolsOption) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* expectedWords;
+    };
+    const Case cases[] = {
+        {{"-optimize", "a.bmp"}, "'-optimize' is cjpeg's -optimize: quarnel-encode writes the "
+                                 "standard Huffman tables only"},
+        {{"-opt", "a.bmp"}, "is cjpeg's -optimize"},
+        {{"-op", "a.bmp"}, "is cjpeg's -optimize"},
+        {{"-optimise", "a.bmp"}, "is cjpeg's -optimise"},
+        {{"-debug", "a.bmp"}, "'-debug' is cjpeg's -debug: use -v or --verbose"},
+        {{"-de", "a.bmp"}, "use -v or --verbose"},
+        {{"-verbose", "a.bmp"}, "is cjpeg's -verbose: use -v or --verbose"},
+        {{"-ve", "a.bmp"}, "is cjpeg's -verbose"},
+        {{"-version"}, "is cjpeg's -version: use --version"},
+        {{"-dct", "int", "a.bmp"}, "is cjpeg's -dct: quarnel-encode has one accurate integer DCT"},
+        {{"-dc", "a.bmp"}, "is cjpeg's -dct"},
+        {{"-quality", "90", "a.bmp"}, "'-quality' is cjpeg's -quality: use -q 90 or --quality 90"},
+        {{"-qual", "75"}, "use -q 75 or --quality 75"},
+        {{"a.bmp", "-quality"}, "use -q N or --quality N"},
+        {{"-outfile", "x.jpg", "a.bmp"}, "use -o x.jpg or --output x.jpg"},
+        {{"-outf", "x.jpg"}, "is cjpeg's -outfile"},
+        {{"-grayscale", "a.bmp"}, "no grey output from colour input"},
+        {{"-gr", "a.bmp"}, "is cjpeg's -grayscale"},
+        {{"-greyscale", "a.bmp"}, "is cjpeg's -greyscale"},
+        {{"-rgb", "a.bmp"}, "YCbCr (JFIF) colour only"},
+        {{"-progressive", "a.bmp"}, "baseline JPEG only"},
+        {{"-p", "a.bmp"}, "is cjpeg's -progressive"},
+        {{"-arithmetic", "a.bmp"}, "Huffman-coded baseline JPEG only"},
+        {{"-a", "a.bmp"}, "is cjpeg's -arithmetic"},
+        {{"-baseline", "a.bmp"}, "always writes baseline JPEG"},
+        {{"-b", "a.bmp"}, "is cjpeg's -baseline"},
+        {{"-targa", "a.tga"}, "not Targa"},
+        {{"-t", "a.tga"}, "is cjpeg's -targa"},
+        {{"-icc", "p.icc", "a.bmp"}, "embeds no ICC profile"},
+        {{"-i", "p.icc"}, "is cjpeg's -icc"},
+        {{"-restart", "1", "a.bmp"}, "no restart markers"},
+        {{"-r", "1"}, "is cjpeg's -restart"},
+        {{"-re", "1"}, "is cjpeg's -restart"},
+        {{"-report", "a.bmp"}, "is cjpeg's -report: use -v or --verbose"},
+        {{"-rep", "a.bmp"}, "is cjpeg's -report"},
+        {{"-smooth", "10", "a.bmp"}, "no smoothing"},
+        {{"-sm", "10"}, "is cjpeg's -smooth"},
+        {{"-maxmemory", "1000", "a.bmp"}, "memory stays flat"},
+        {{"-max", "1000"}, "is cjpeg's -maxmemory"},
+        {{"-memdst", "a.bmp"}, "use --count"},
+        {{"-me", "a.bmp"}, "is cjpeg's -memdst"},
+        {{"-strict", "a.bmp"}, "never errors"},
+        {{"-st", "a.bmp"}, "is cjpeg's -strict"},
+        {{"-qtables", "t.txt", "a.bmp"}, "standard quantization tables"},
+        {{"-qt", "t.txt"}, "is cjpeg's -qtables"},
+        {{"-qslots", "0", "a.bmp"}, "standard quantization tables"},
+        {{"-qs", "0"}, "is cjpeg's -qslots"},
+        {{"-sample", "2x2", "a.bmp"}, "use -s 420, -s 422 or -s 444 (--sampling)"},
+        {{"-sa", "2x2"}, "is cjpeg's -sample"},
+        {{"-scans", "s.txt", "a.bmp"}, "one baseline scan"},
+        {{"-scan", "s.txt"}, "is cjpeg's -scans"},
+    };
+    for (const Case& testCase : cases) {
+        CommandLine commandLine;
+        std::string error;
+        EXPECT_FALSE(Parse(testCase.arguments, commandLine, error)) << testCase.expectedWords;
+        EXPECT_NE(error.find(testCase.expectedWords), std::string::npos)
+            << testCase.arguments.front() << ": " << error;
     }
 }
 

@@ -187,6 +187,34 @@ TEST_F(EncoderTool, FailuresExitNonZeroWithAMessageAndWriteNothing) {
     }
 }
 
+// cjpeg's words as its users type them: refused with exit status 2 before
+// anything is created, even where read as short options they would name an
+// output file ("-optimize": -o ptimize) or a folder to create ("-debug": -d
+// ebug). Relative names land in the current folder, so the run is made there.
+TEST_F(EncoderTool, CjpegWordsCreateNothingAndExitWithStatus2) {
+    const std::string input = WritePgm("in.pgm", 8, 8);
+    const fs::path previous = fs::current_path();
+    fs::current_path(directory_);
+    const std::vector<std::vector<std::string>> cases = {
+        {"-optimize", "in.pgm"}, {"-opt", "in.pgm"},     {"-debug", "in.pgm"},
+        {"-dct", "int", "in.pgm"}, {"-outfile", "o.jpg", "in.pgm"},
+        {"-quality", "90", "in.pgm"}, {"-grayscale", "in.pgm"}, {"-progressive", "in.pgm"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.exitStatus, 2) << arguments.front();
+        EXPECT_NE(run.errors.find("is cjpeg's"), std::string::npos) << run.errors;
+        EXPECT_TRUE(run.output.empty());
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"in.pgm"}) << arguments.front();
+    }
+    fs::current_path(previous);
+    (void)input;
+}
+
 // Rows are encoded as they are read, so no input is refused for its size within JPEG's 65535
 // pixels a side: a PPM that claims the largest image (12 GiB of samples) fails only for the
 // samples it lacks, and no message speaks of a 4 GiB limit any more.

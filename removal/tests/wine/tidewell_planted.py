@@ -14,10 +14,17 @@ marker file if it runs:
   Windows, puts it into the environment of every process started afterwards,
   Tidewell's included; the C runtime's system() and _popen() would start it.
   Tidewell starts cmd.exe of the system directory by its full path instead.
+- A search path: PATH and PATHEXT in HKCU\\Environment, which any program of
+  the user may set as well, name a folder of the user's holding rundll32.bat
+  and pnputil.bat, and only the extension .BAT. cmd would look for a bare
+  rundll32 as rundll32.bat, find none in the system directory and run the
+  user's. Tidewell names the system directory's rundll32.exe and pnputil.exe
+  by their full paths and gives cmd the system's PATH and PATHEXT.
 
 First the test shows that the plants are live: cmd started in the start folder
 runs the planted programs, form after form, as each earlier form is taken
-away; a batch file run by cmd starts what COMSPEC names. Then, with all of them
+away; a batch file run by cmd starts what COMSPEC names; cmd started in the
+system directory with the user's search path runs the user's batch files. Then, with all of them
 in place, Tidewell runs from the start folder: none may run, and the
 transcript is that of a normal run (the stand-ins of wine_standins.py in the
 system directory answer).
@@ -41,6 +48,7 @@ COMMANDS = ("rundll32", "pnputil")
 BATCH = b'@echo ran>"%~dp0%~nx0.ran"\r\n'
 ENVIRONMENT_KEY = r"HKCU\Environment"
 INTERPRETER = "cmd.exe"  # planted in a folder of its own, named by COMSPEC
+USER_PATHEXT = ".BAT"  # with the user's folder on PATH, named in HKCU\Environment
 
 TARGET_5 = block(b"oem5.inf", b"Brinmoor", CLASS_PRINTER, b"418.507")
 LISTING = TITLE + b"\n\n" + TARGET_5 + b"\n\n"
@@ -115,6 +123,35 @@ def check_planted_interpreter_is_live(work, folder, env, failures):
     clear_markers(folder)
 
 
+def plant_search_path(folder):
+    """Plants rundll32.bat and pnputil.bat in folder; the user's PATH and
+    PATHEXT name that folder and .BAT only."""
+    os.makedirs(folder)
+    for command in COMMANDS:
+        with open(os.path.join(folder, command + ".bat"), "wb") as batch:
+            batch.write(BATCH)
+    reg("add", ENVIRONMENT_KEY, "/v", "PATH", "/t", "REG_SZ", "/d",
+        wine_standins.windows_path(folder), "/f")
+    reg("add", ENVIRONMENT_KEY, "/v", "PATHEXT", "/t", "REG_SZ", "/d", USER_PATHEXT, "/f")
+
+
+def check_planted_search_path_is_live(system32, folder, env, failures):
+    """cmd started in the system directory, as Tidewell's commands are, with
+    the user's search path runs the user's batch files for bare names."""
+    wine("cmd", "/c", "rundll32 printui.dll,PrintUIEntry & pnputil -e", cwd=system32, env=env,
+         stdin=subprocess.DEVNULL, capture_output=True)
+    # cmd names the batch file with the extension as PATHEXT spells it.
+    found = sorted(name.lower() for name in markers(folder))
+    expected = sorted(command + ".bat.ran" for command in COMMANDS)
+    if found != expected:
+        failures.append(f"control: cmd with the user's PATH and PATHEXT ran {found}, "
+                        f"expected {expected}")
+    else:
+        print("control: cmd in the system directory with the user's PATH and PATHEXT runs "
+              "the user's rundll32.bat and pnputil.bat")
+    clear_markers(folder)
+
+
 def main():
     tidewell, fakes_dir, planted_program, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
@@ -132,19 +169,23 @@ def main():
 
     plant(start, planted_program, FORMS)
     interpreter_folder = os.path.join(work, "interpreter")
+    search_folder = os.path.join(work, "user-bin")
+    system32 = wine_standins.system_directory(os.environ["WINEPREFIX"])
     plant_interpreter(interpreter_folder, planted_program)
+    plant_search_path(search_folder)
     try:
         check_planted_interpreter_is_live(work, interpreter_folder, env, failures)
+        check_planted_search_path_is_live(system32, search_folder, env, failures)
         fill_registry([("Alpha Front Desk", "REG_SZ", TARGET), ("Bravo Lab", "REG_SZ", TARGET)])
-        system32 = wine_standins.system_directory(os.environ["WINEPREFIX"])
         clear_markers(system32)
         run = wine("Tidewell.exe", cwd=start, env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.PIPE)
     finally:
-        reg("delete", ENVIRONMENT_KEY, "/v", "COMSPEC", "/f")
+        for name in ("COMSPEC", "PATH", "PATHEXT"):
+            reg("delete", ENVIRONMENT_KEY, "/v", name, "/f")
     with open(os.path.join(work, "transcript.txt"), "wb") as saved:
         saved.write(run.stdout)
-    ran = markers(start, system32, interpreter_folder)
+    ran = markers(start, system32, interpreter_folder, search_folder)
     if ran:
         failures.append(f"planted programs ran: {ran}")
     if run.returncode != 0:
@@ -157,8 +198,8 @@ def main():
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print(f"Tidewell ran none of the {len(FORMS) * len(COMMANDS)} planted programs nor the "
-              f"planted COMSPEC interpreter; transcript of a normal run ({len(NORMAL_RUN)} "
+        print(f"Tidewell ran none of the {len(FORMS) * len(COMMANDS)} planted programs, the "
+              f"planted COMSPEC interpreter nor the batch files on the user's PATH; transcript of a normal run ({len(NORMAL_RUN)} "
               f"bytes), exit code 0")
     return 1 if failures else 0
 
