@@ -107,6 +107,11 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
         result.notices.push_back(name + ": " + sizeNotice);
     }
 
+    if (!commandLine.countOnly) {
+        if (const std::string backup = InterruptedRewriteNotice(job.outputPath); !backup.empty()) {
+            result.notices.push_back(name + ": " + backup);
+        }
+    }
     const EncodeSettings settings{commandLine.quality, commandLine.sampling};
     const uint16_t densityX = commandLine.densityX != 0 ? commandLine.densityX : image.densityX;
     const uint16_t densityY = commandLine.densityX != 0 ? commandLine.densityY : image.densityY;

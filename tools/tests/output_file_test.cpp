@@ -537,34 +537,164 @@ TEST_F(OutputFile, LinksInASharedStickyFolderAreFollowedOnlyFromTrustedOwners) {
     }
 }
 
-// SIGTERM while the output is being written removes its temporary file, then ends the process
-// by that signal; the old file stays as it was.
-TEST_F(OutputFile, SignalDuringTheWriteLeavesNoTemporaryFile) {
+// In a world-writable sticky folder another user may have made the entry a hard link to any
+// file of the user's (where the kernel's protected_hardlinks is off), and no owner shows who
+// did: a multiply-linked file there is not rewritten through the link, whoever owns it.
+TEST_F(OutputFile, HardLinkInASharedStickyFolderIsNotWrittenThrough) {
+    const fs::path shared = directory_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = directory_ / "victim.conf";
+    std::ofstream(victim) << "settings";
+    const fs::path link = shared / "photo.jpg";
+    fs::create_hard_link(victim, link);
+    std::string error;
+    EXPECT_FALSE(WriteOutputFile(link.string(), nullptr, AsBytes("jpeg"), error));
+    EXPECT_NE(error.find("it is not rewritten through the link"), std::string::npos) << error;
+    EXPECT_EQ(FileText(victim), "settings");
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"photo.jpg"});
+    // The same file outside such a folder is rewritten in place, as the user asked.
+    fs::remove(link);
+    const fs::path own = directory_ / "photo.jpg";
+    fs::create_hard_link(victim, own);
+    EXPECT_TRUE(WriteOutputFile(own.string(), nullptr, AsBytes("jpeg"), error)) << error;
+    EXPECT_EQ(FileText(victim), "jpeg");
+}
+
+// Two runs rewriting the same multiply-linked file at once: each holds a lock on it for its
+// whole rewrite, so the file ends with one run's stream whole, never a mixture of both.
+TEST_F(OutputFile, ConcurrentRewritesInPlaceNeverMix) {
     const fs::path target = directory_ / "photo.jpg";
+    const std::string first(size_t{4} << 20, 'a');
+    const std::string second(size_t{4} << 20, 'b');
     std::ofstream(target) << "old";
-    const int watch = inotify_init1(IN_CLOEXEC);
+    fs::create_hard_link(target, directory_ / "second-name.jpg");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        pid_t children[2];
+        for (int run = 0; run < 2; ++run) {
+            children[run] = fork();
+            ASSERT_GE(children[run], 0);
+            if (children[run] == 0) {
+                std::string error;
+                _exit(WriteOutputFile(target.string(), nullptr,
+                                      AsBytes(run == 0 ? first : second), error)
+                          ? 0
+                          : 1);
+            }
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(ExitedWithZero(status));
+        }
+        const std::string result = FileText(target);
+        EXPECT_TRUE(result == first || result == second)
+            << "a mixture: " << std::count(result.begin(), result.end(), 'a') << " of 'a', "
+            << std::count(result.begin(), result.end(), 'b') << " of 'b'";
+        ASSERT_EQ(Names(directory_), (std::vector<std::string>{"photo.jpg", "second-name.jpg"}));
+    }
+}
+
+// The backup of an in-place rewrite is NAME.quarnel-backup, which a person recognises. One left
+// by a rewrite that was killed is reported to the next run that touches the output, and is
+// never overwritten: that file is not rewritten in place until the backup is dealt with.
+TEST_F(OutputFile, BackupOfARewriteIsNamedAndALeftoverOneIsReported) {
+    const fs::path target = directory_ / "photo.jpg";
+    const fs::path backup = directory_ / "photo.jpg.quarnel-backup";
+    std::ofstream(target) << "old";
+    fs::create_hard_link(target, directory_ / "second-name.jpg");
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, directory_.c_str(), IN_CREATE), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        InstallSignalCleanup();
-        // Large enough that writing it takes far longer than the parent needs to react.
-        const std::string stream(size_t{256} << 20, 's');
-        std::string error;
-        WriteOutputFile(target.string(), nullptr, AsBytes(stream), error);
-        _exit(0);
-    }
+    std::string error;
+    ASSERT_TRUE(WriteOutputFile(target.string(), nullptr, AsBytes("new"), error)) << error;
+    std::vector<std::string> created;
     alignas(inotify_event) char events[4096];
-    const ssize_t got = read(watch, events, sizeof events);
-    kill(child, SIGTERM);
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) {
+                created.emplace_back(event->name);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
     close(watch);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_GT(got, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_NE(std::find(created.begin(), created.end(), "photo.jpg.quarnel-backup"),
+              created.end());
+    EXPECT_EQ(InterruptedRewriteNotice(target.string()), "");
+
+    std::ofstream(backup) << "old";  // as a killed rewrite leaves it
+    const std::string notice = InterruptedRewriteNotice(target.string());
+    EXPECT_NE(notice.find("'photo.jpg.quarnel-backup'"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("interrupted"), std::string::npos) << notice;
+    EXPECT_FALSE(WriteOutputFile(target.string(), nullptr, AsBytes("newer"), error));
+    EXPECT_NE(error.find("is not rewritten until it is gone"), std::string::npos) << error;
+    EXPECT_EQ(FileText(target), "new");
+    EXPECT_EQ(FileText(backup), "old");
+    EXPECT_EQ(Names(directory_), (std::vector<std::string>{"photo.jpg", "photo.jpg.quarnel-backup",
+                                                          "second-name.jpg"}));
+}
+
+// Every signal the tool handles, arriving while the output is being written, removes its
+// temporary file, then ends the process by that signal; the old file stays as it was.
+TEST_F(OutputFile, SignalDuringTheWriteLeavesNoTemporaryFile) {
+    const fs::path target = directory_ / "photo.jpg";
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        std::ofstream(target) << "old";
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, directory_.c_str(), IN_CREATE), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallSignalCleanup();
+            // Large enough that writing it takes far longer than the parent needs to react.
+            const std::string stream(size_t{256} << 20, 's');
+            std::string error;
+            WriteOutputFile(target.string(), nullptr, AsBytes(stream), error);
+            _exit(0);
+        }
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        kill(child, signalNumber);
+        close(watch);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_GT(got, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(FileText(target), "old");
+        EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+    }
+}
+
+// Under a file-size limit (ulimit -f) a stream that passes it fails that file with "File too
+// large", its temporary file removed; the process is not ended by SIGXFSZ and goes on to write
+// a stream that fits.
+TEST_F(OutputFile, FileSizeLimitFailsTheFileInsteadOfEndingTheProcess) {
+    const fs::path target = directory_ / "photo.jpg";
+    const fs::path small = directory_ / "small.jpg";
+    std::ofstream(target) << "old";
+    const int status = InChild([&] {
+        InstallSignalCleanup();
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return false;
+        }
+        std::string error;
+        const std::string stream(256 * 1024, 's');
+        if (WriteOutputFile(target.string(), nullptr, AsBytes(stream), error) ||
+            error.find("File too large") == std::string::npos) {
+            return false;
+        }
+        return WriteOutputFile(small.string(), nullptr, AsBytes("jpeg"), error);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(FileText(target), "old");
-    EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(FileText(small), "jpeg");
+    EXPECT_EQ(Names(directory_), (std::vector<std::string>{"photo.jpg", "small.jpg"}));
 }
 
 // While a file is rewritten in place a signal waits until the file is whole again; then the

@@ -10,7 +10,7 @@
 // a JPEG) and its extended attributes (ACLs among them). When it cannot (the file has other
 // hard links, or belongs to an owner or group the user cannot give a new file, or an attribute
 // cannot be copied), the file is rewritten in place from the complete temporary file, with its
-// old contents first copied to a backup beside it, put back if the rewrite fails, and removed only
+// old contents first copied to a backup NAME.quarnel-backup beside it, put back if the rewrite fails, and removed only
 // after the new contents are flushed. On Windows ReplaceFile keeps the old file's ACL,
 // attributes and streams.
 //
@@ -51,6 +51,11 @@ using StreamProducer = std::function<bool(const StreamWriter& write, std::string
 bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
                      const StreamProducer& produce, std::string& error,
                      ExistingOutput existing = ExistingOutput::kReplaceIfWritable);
+
+// When a backup NAME.quarnel-backup, left by an in-place rewrite of `path` that was killed
+// (SIGKILL, a power cut), lies beside the file `path` leads to: the message saying so and what
+// to do with it. Empty otherwise.
+std::string InterruptedRewriteNotice(const std::string& path);
 
 // True if writing `path` would replace an existing regular file (links followed).
 bool OutputFileExists(const std::string& path);

@@ -2,6 +2,7 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -226,15 +227,32 @@ bool CommitByRename(const OutputLocation& location, const std::string& path,
     return true;
 }
 
+// True if `folder` is world-writable and sticky (/tmp), where any user may make entries.
+bool IsSharedStickyFolder(int folder) {
+    struct stat status {};
+    return fstat(folder, &status) == 0 && (status.st_mode & S_ISVTX) != 0 &&
+           (status.st_mode & S_IWOTH) != 0;
+}
+
 // Rewrites the existing file `existing` in place from the `length` bytes of `staged`, keeping
-// its inode and so its links, owner, group and attributes. Its old contents go to a backup
-// beside it first; a failed rewrite puts them back, and the backup is removed only once the new
-// contents are flushed.
+// its inode and so its links, owner, group and attributes. Its old contents go to the backup
+// NAME.quarnel-backup beside it first; a failed rewrite puts them back, and the backup is
+// removed only once the new contents are flushed. An exclusive advisory lock on the file for
+// the whole rewrite makes a second run rewriting it at the same time wait for this one, so
+// that the file ends up with one run's stream, never a mixture.
 bool WriteInPlace(const OutputLocation& location, const std::string& path, int staged,
                   uint64_t length, int existing, std::string& error) {
+    while (flock(existing, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error = SystemError(path, "lock");
+            return false;
+        }
+    }
     TemporaryFile backup;
-    if (!backup.Create(location.folder, location.name)) {
-        error = SystemError(path, "create a backup file beside");
+    if (!backup.CreateNamed(location.folder, BackupNameOf(location.name))) {
+        error = errno == EEXIST ? InterruptedRewriteMessage(path, location.name) + "; '" + path +
+                                      "' is not rewritten until it is gone"
+                                : SystemError(path, "create a backup file beside");
         return false;
     }
     if (lseek(existing, 0, SEEK_SET) != 0 || !CopyRest(existing, backup.Descriptor()) ||
@@ -301,6 +319,15 @@ bool WriteRegularFile(const OutputLocation& location, const std::string& path,
     bool written = StageStream(location, path, produce, staged, length, error);
     if (written) {
         bool fallBack = location.status.st_nlink > 1;
+        if (fallBack && IsSharedStickyFolder(location.folder)) {
+            // Whoever made the entry could have linked any file of the user's to it (where the
+            // kernel's protected_hardlinks is off), and its owner shows nothing of who did.
+            close(existing);
+            error = "cannot write '" + path +
+                    "': it has other hard links and lies in a shared sticky folder, where "
+                    "another user may have linked it; it is not rewritten through the link";
+            return false;
+        }
         if (!fallBack) {
             written = CommitByRename(location, path, staged, existing, fallBack, error);
         }
@@ -338,6 +365,18 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
         return WriteDevice(location, path, produce, error);
     }
     return WriteRegularFile(location, path, produce, existing, error);
+}
+
+std::string InterruptedRewriteNotice(const std::string& path) {
+    OutputLocation location;
+    std::string error;
+    struct stat status {};
+    if (path == "-" || !ResolveOutputLocation(path, location, error) || !location.exists ||
+        fstatat(location.folder, BackupNameOf(location.name).c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
+    return InterruptedRewriteMessage(path, location.name);
 }
 
 bool OutputFileExists(const std::string& path) {

@@ -48,3 +48,13 @@ bool WriteStandardOutput(std::FILE* standardOutput, const StreamProducer& produc
     }
     return true;
 }
+
+std::string BackupNameOf(const std::string& name) {
+    return name + ".quarnel-backup";
+}
+
+std::string InterruptedRewriteMessage(const std::string& path, const std::string& name) {
+    return "the backup '" + BackupNameOf(name) + "' beside '" + path +
+           "' holds its old contents from a rewrite that was interrupted; if '" + path +
+           "' is damaged, put the backup back in its place, otherwise remove the backup";
+}

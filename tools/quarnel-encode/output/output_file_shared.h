@@ -20,3 +20,12 @@ std::string TemporaryNameBeside(const std::string& name, size_t nameLimit, uint6
 // failure `error` says so (or is the producer's).
 bool WriteStandardOutput(std::FILE* standardOutput, const StreamProducer& produce,
                          std::string& error);
+
+// The name of the backup that keeps a file's old contents while it is rewritten in place:
+// "NAME.quarnel-backup", which a person finds beside the file and recognises if a run was killed
+// in the middle.
+std::string BackupNameOf(const std::string& name);
+
+// What the user is told when the backup of the output `path`, whose file is called `name` in its
+// folder, is found: a rewrite was interrupted, and what to do with the backup.
+std::string InterruptedRewriteMessage(const std::string& path, const std::string& name);

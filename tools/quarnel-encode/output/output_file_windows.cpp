@@ -207,6 +207,11 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
     return true;
 }
 
+// ReplaceFile leaves no backup of its own behind.
+std::string InterruptedRewriteNotice(const std::string&) {
+    return {};
+}
+
 bool OutputFileExists(const std::string& path) {
     if (path == "-" || IsCharacterDevice(path)) {
         return false;

@@ -1,4 +1,5 @@
-// What a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE) leaves behind on POSIX systems.
+// What a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU) leaves behind on POSIX
+// systems, and what a file-size limit does (SIGXFSZ is ignored: the write fails instead).
 //
 // The tool writes each output under a temporary name and, where a file must be written in place,
 // keeps a backup of its old contents beside it. A signal that ends the process while either
@@ -11,7 +12,7 @@
 
 #include <string>
 
-// Installs the handlers, once per process. A signal whose disposition is "ignore" when this is
+// Installs the handlers and ignores SIGXFSZ, once per process. A signal whose disposition is "ignore" when this is
 // called stays ignored, as a program started under nohup or in the background expects.
 void InstallSignalCleanup();
 

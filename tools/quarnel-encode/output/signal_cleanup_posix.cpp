@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// SIGXCPU comes with a soft CPU-time limit (ulimit -t): the run ends as by SIGTERM.
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU};
 
 // One registered temporary file. `state` alone says whether the other fields may be read:
 // a handler reads them only after moving the slot from kRegistered to kRemoving, and a slot is
@@ -70,6 +71,10 @@ void OnTerminatingSignal(int signalNumber) {
 void InstallSignalCleanup() {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        // A write past a file-size limit (ulimit -f) would end the whole batch by SIGXFSZ and
+        // leave its temporary file. Ignored, the write fails with EFBIG instead: that one file
+        // fails with "File too large", its temporary file removed, and the batch goes on.
+        signal(SIGXFSZ, SIG_IGN);
         for (const int signalNumber : kTerminatingSignals) {
             struct sigaction previous {};
             if (sigaction(signalNumber, nullptr, &previous) != 0 ||

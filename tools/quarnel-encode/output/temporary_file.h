@@ -22,6 +22,10 @@ public:
     // lives), named after `target`; false with errno on failure.
     bool Create(int folder, const std::string& target);
 
+    // Creates the file `name` itself in the folder open as `folder`, with the same rights and
+    // removal rules; fails with EEXIST when an entry of that name is there.
+    bool CreateNamed(int folder, const std::string& name);
+
     // The open descriptor (read and write), until Finish, Keep or Remove.
     int Descriptor() const { return descriptor_; }
     const std::string& Name() const { return name_; }

@@ -34,6 +34,22 @@ bool TemporaryFile::Create(int folder, const std::string& target) {
     return false;
 }
 
+bool TemporaryFile::CreateNamed(int folder, const std::string& name) {
+    folder_ = folder;
+    name_ = name;
+    registration_.emplace(folder, name_);
+    descriptor_ =
+        openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor_ >= 0) {
+        return true;
+    }
+    const int createError = errno;
+    registration_.reset();
+    name_.clear();
+    errno = createError;
+    return false;
+}
+
 bool TemporaryFile::Finish() {
     const bool flushed = fsync(descriptor_) == 0;
     const int flushError = errno;
