@@ -24,6 +24,7 @@
 #include "output/output_naming.h"
 #include "progress_line.h"
 #include "quarnel.h"
+#include "terminal_text.h"
 #include "test_chart.h"
 
 namespace {
@@ -258,7 +259,7 @@ size_t WorkerCount(const CommandLine& commandLine, size_t jobCount) {
 int PrintToStandardOutput(const std::string& text, const ToolStreams& streams) {
     std::string error;
     if (!WriteAndFlush(streams.output, text, "standard output", error)) {
-        std::fprintf(streams.errors, "quarnel-encode: %s\n", error.c_str());
+        PrintMessage(streams.errors, error);
         return kExitFailure;
     }
     return kExitSuccess;
@@ -279,8 +280,8 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
     CommandLine commandLine;
     std::string error;
     if (!ParseCommandLine(arguments, commandLine, error)) {
-        std::fprintf(streams.errors, "quarnel-encode: %s\nTry 'quarnel-encode --help'.\n",
-                     error.c_str());
+        PrintMessage(streams.errors, error);
+        std::fputs("Try 'quarnel-encode --help'.\n", streams.errors);
         return kExitUsage;
     }
     if (commandLine.help) {
@@ -307,14 +308,14 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
     std::vector<std::string> problems;
     if (!PlanEncodeJobs(commandLine, jobs, problems, streams.input, streams.output)) {
         for (const std::string& problem : problems) {
-            std::fprintf(streams.errors, "quarnel-encode: %s\n", problem.c_str());
+            PrintMessage(streams.errors, problem);
         }
         std::fputs("quarnel-encode: nothing was encoded\n", streams.errors);
         return kExitFailure;
     }
     if (!commandLine.outputDirectory.empty() &&
         !EnsureDirectory(commandLine.outputDirectory, error)) {
-        std::fprintf(streams.errors, "quarnel-encode: %s\n", error.c_str());
+        PrintMessage(streams.errors, error);
         return kExitFailure;
     }
 
@@ -323,15 +324,17 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
     size_t failures = 0;
     bool outputFailed = false;  // a --count line could not be written; said once
     size_t kept = 0;            // existing outputs --no-clobber left alone
-    const auto starting = [&](size_t index) { progress.Show(index + 1, DisplayName(jobs[index])); };
+    const auto starting = [&](size_t index) {
+        progress.Show(index + 1, EscapeControlCharacters(DisplayName(jobs[index])));
+    };
     const auto report = [&](size_t index, const JobResult& result) {
         for (const std::string& notice : result.notices) {
             progress.Clear();
-            std::fprintf(streams.errors, "quarnel-encode: %s\n", notice.c_str());
+            PrintMessage(streams.errors, notice);
         }
         if (!result.ok) {
             progress.Clear();
-            std::fprintf(streams.errors, "quarnel-encode: %s\n", result.error.c_str());
+            PrintMessage(streams.errors, result.error);
             ++failures;
             return;
         }
@@ -344,7 +347,7 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
             }
             std::string writeError;
             if (!WriteAndFlush(streams.output, line + "\n", "standard output", writeError)) {
-                std::fprintf(streams.errors, "quarnel-encode: %s\n", writeError.c_str());
+                PrintMessage(streams.errors, writeError);
                 outputFailed = true;
             }
         }
@@ -354,7 +357,7 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
         }
         if (commandLine.verbose) {
             progress.Clear();
-            std::fprintf(streams.errors, "%s\n", result.report.c_str());
+            std::fprintf(streams.errors, "%s\n", EscapeControlCharacters(result.report).c_str());
         }
     };
     RunAllJobs(jobs, commandLine, streams, WorkerCount(commandLine, jobs.size()), starting, report);
@@ -364,10 +367,9 @@ int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStream
                      std::to_string(failures).c_str(), std::to_string(jobs.size()).c_str());
     }
     if (failures == 0 && kept == 0 && TellsWhereTheJpegWent(commandLine, streams)) {
-        std::fprintf(streams.errors,
-                     "quarnel-encode: wrote '%s' (standard output is not used for a named "
-                     "file; use -c to write the JPEG there)\n",
-                     jobs[0].outputPath.c_str());
+        PrintMessage(streams.errors, "wrote '" + jobs[0].outputPath +
+                                         "' (standard output is not used for a named file; use "
+                                         "-c to write the JPEG there)");
     }
     // A message that could not be written (standard error closed or full) fails the run as well:
     // whoever runs the tool would otherwise miss it and still see success.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +215,19 @@ TEST_F(EncoderTool, CjpegWordsCreateNothingAndExitWithStatus2) {
     }
     fs::current_path(previous);
     (void)input;
+}
+
+// A file name holding an escape sequence reaches standard error written out, so that naming
+// the file cannot retitle or recolour the user's terminal.
+TEST_F(EncoderTool, FileNamesWithControlCharactersAreShownEscaped) {
+    const std::string name = "\x1b]0;owned\x07\x1b[2J.bmp";
+    const std::string path = WriteRefusedBmp(name);
+    const ToolRun run = Run({path, "-o", PathOf("out.jpg")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\x07'), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("\\x1b]0;owned\\x07\\x1b[2J.bmp"), std::string::npos)
+        << run.errors;
 }
 
 // Rows are encoded as they are read, so no input is refused for its size within JPEG's 65535
@@ -851,6 +866,9 @@ TEST_F(EncoderToolProcess, RefusedThreadsLeaveTheFilesToThoseThatStarted) {
     if (!CanLimitProcesses()) {
         GTEST_SKIP() << "a process limit binds only a user of its own, which needs root";
     }
+    // The program runs as that user, who must be able to reach the files.
+    fs::remove_all(directory_);
+    directory_ = FreshSharedTestDirectory();
     const std::vector<std::string> inputs = WriteInputs();
     const auto arguments = [&](const std::string& folder) {
         std::vector<std::string> list = {"-j", "64", "-d", PathOf(folder)};
@@ -981,6 +999,63 @@ TEST_F(EncoderToolProcess, ImagesThroughAPipeEncodeAsFromAFile) {
         EXPECT_EQ(decoded.width, int(width));
         EXPECT_EQ(decoded.height, int(height));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One image per input: after a PGM a pipe that goes on with whitespace and never ends does not
+// keep the tool reading once the image is encoded. It writes the JPEG and exits.
+TEST_F(EncoderToolProcess, PipeThatNeverEndsAfterItsImageIsNotReadOn) {
+    const std::string pgm = "P5 16 16 255\n" + std::string(256, '\x80');
+    ProcessSetup setup = SetupFor({"-o", PathOf("out.jpg")});
+    setup.pipedInput = pgm + std::string(size_t{1} << 16, ' ');
+    setup.keepInputOpen = true;
+    setup.timeoutSeconds = 20;
+    const ProcessRun run = RunProcess(setup);
+    EXPECT_FALSE(run.timedOut) << "still reading after the image";
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    DecodedImage decoded;
+    std::string error;
+    EXPECT_TRUE(DecodeJpeg(FileBytes(PathOf("out.jpg")), false, decoded, error)) << error;
+}
+
+// Under a file-size limit (ulimit -f) the file whose JPEG passes it fails alone with "File too
+// large" and leaves no temporary file; the rest of the batch is written.
+TEST_F(EncoderToolProcess, FileSizeLimitFailsOnlyTheFileThatPassesIt) {
+    // Noise compresses badly: its JPEG is far larger than the limit.
+    std::string noise = "P5 512 512 255\n";
+    uint32_t state = 12345;
+    for (int index = 0; index < 512 * 512; ++index) {
+        state = state * 1103515245 + 12345;
+        noise += char(state >> 24);
+    }
+    std::ofstream(PathOf("big.pgm"), std::ios::binary) << noise;
+    const std::string small = WritePgm("small.pgm", 16, 16);
+    fs::create_directory(directory_ / "out");
+    ProcessSetup setup =
+        SetupFor({"-j", "1", "-d", (directory_ / "out").string(), PathOf("big.pgm"), small});
+    setup.fileSizeLimit = 64 * 1024;
+    const ProcessRun run = RunProcess(setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 1) << run.errors;
+    EXPECT_NE(run.errors.find("big.pgm"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("File too large"), std::string::npos) << run.errors;
+    EXPECT_EQ(Names(directory_ / "out"), std::vector<std::string>{"small.jpg"});
+}
+
+// A soft CPU-time limit (ulimit -t) ends the run as SIGTERM does: by its signal, SIGXCPU, with
+// the temporary file of the output being written removed.
+TEST_F(EncoderToolProcess, CpuTimeLimitEndsTheRunWithoutLeavingATemporaryFile) {
+    fs::create_directory(directory_ / "out");
+    // Far more work than one second of processor time.
+    ProcessSetup setup =
+        SetupFor({"--chart-size", "30000x30000", "-o", (directory_ / "out/chart.jpg").string()});
+    setup.cpuSecondsLimit = 1;
+    const ProcessRun run = RunProcess(setup);
+    EXPECT_EQ(run.signal, SIGXCPU) << run.exitStatus << " " << run.errors;
+    EXPECT_EQ(Names(directory_ / "out"), std::vector<std::string>{});
 }
 
 }  // namespace

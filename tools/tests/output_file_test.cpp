@@ -362,6 +362,9 @@ TEST_F(OutputFile, TemporaryFileIsPrivateFromItsCreationAndItsNameFits) {
 // and its permission bits, except setuid and setgid, which never end up on a JPEG.
 TEST_F(OutputFile, ReplacingKeepsWhatTheUserHad) {
     const bool root = geteuid() == 0;
+    // One case writes as another user, who must be able to reach the folder.
+    fs::remove_all(directory_);
+    directory_ = FreshSharedTestDirectory();
     struct Case {
         const char* name;
         bool needsRoot;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <string>
 
 std::filesystem::path FreshTestDirectory() {
@@ -12,4 +15,17 @@ std::filesystem::path FreshTestDirectory() {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
     return directory;
+}
+
+std::filesystem::path FreshSharedTestDirectory() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string pattern = (std::filesystem::temp_directory_path() /
+                           ("quarnel-" + std::string(test->test_suite_name()) + "." + test->name() +
+                            ".XXXXXX"))
+                              .string();
+    if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0) {
+        ADD_FAILURE() << "cannot make a shared test folder " << pattern;
+        return FreshTestDirectory();
+    }
+    return pattern;
 }

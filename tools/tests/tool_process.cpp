@@ -1,13 +1,16 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -44,14 +47,81 @@ bool DropToLimitedUser(unsigned processLimit) {
     return setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
-bool LimitAddressSpace(uint64_t bytes) {
-    const rlimit limit{bytes, bytes};
-    return setrlimit(RLIMIT_AS, &limit) == 0;
+bool SetLimit(int resource, uint64_t value) {
+    const rlimit limit{value, value};
+    return setrlimit(resource, &limit) == 0;
+}
+
+// A soft limit only: the hard one stays, so that passing the soft limit sends its signal
+// (SIGXCPU) rather than SIGKILL.
+bool SetSoftLimit(int resource, uint64_t value) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = value;
+    return setrlimit(resource, &limit) == 0;
+}
+
+// Waits for `child` for at most `seconds`, then kills it. False if it had to be killed.
+bool WaitWithTimeout(pid_t child, unsigned seconds, int& status) {
+    for (unsigned tick = 0; tick < seconds * 100; ++tick) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            return true;
+        }
+        if (ended < 0) {
+            return false;
+        }
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
+// The program and its library copied, once per process, into a folder of the system's temporary
+// folder that every user can enter: the limited user cannot run them from a build tree under a
+// home folder of mode 0700. Empty if that fails, and the build tree's program is run.
+const std::string& ProgramForOtherUsers() {
+    // Removes its folder when the test process ends.
+    struct StagedProgram {
+        std::string folder;
+        std::string program;
+        StagedProgram() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "quarnel-program.XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) {
+                return;
+            }
+            folder = pattern;
+            const std::filesystem::path copy = std::filesystem::path(folder) / "quarnel-encode";
+            std::error_code error;
+            std::filesystem::copy_file(QUARNEL_ENCODE_PROGRAM, copy, error);
+            if (!error) {
+                std::filesystem::copy_file(
+                    QUARNEL_LIBRARY_FILE, std::filesystem::path(folder) / QUARNEL_LIBRARY_NAME,
+                    error);
+            }
+            if (!error && chmod(folder.c_str(), 0755) == 0 && chmod(copy.c_str(), 0755) == 0) {
+                program = copy.string();
+            }
+        }
+        ~StagedProgram() {
+            if (!folder.empty()) {
+                std::error_code error;
+                std::filesystem::remove_all(folder, error);
+            }
+        }
+    };
+    static const StagedProgram staged;
+    return staged.program;
 }
 
 // The program's arguments and environment, made before the fork so that the child only has to
 // make system calls.
 struct ProgramCall {
+    std::string program;  // the file to run
     std::vector<std::string> texts;
     std::vector<char*> argv;
     std::vector<char*> envp;
@@ -61,14 +131,24 @@ struct ProgramCall {
         // own at exit, is left out.
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
-            if (!setup.processLimit || std::string_view(*variable).rfind("ASAN_OPTIONS=", 0) != 0) {
+            const std::string_view text(*variable);
+            if (!setup.processLimit || (!text.starts_with("ASAN_OPTIONS=") &&
+                                        !text.starts_with("LD_LIBRARY_PATH="))) {
                 environment.emplace_back(*variable);
             }
         }
         if (setup.processLimit) {
             environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
         }
-        texts.emplace_back(QUARNEL_ENCODE_PROGRAM);
+        program = QUARNEL_ENCODE_PROGRAM;
+        if (setup.processLimit && !ProgramForOtherUsers().empty()) {
+            // Its library beside it; the run path of the build tree's program is a RUNPATH,
+            // which LD_LIBRARY_PATH comes before.
+            program = ProgramForOtherUsers();
+            environment.push_back("LD_LIBRARY_PATH=" +
+                                  std::filesystem::path(program).parent_path().string());
+        }
+        texts.emplace_back(program);
         texts.insert(texts.end(), setup.arguments.begin(), setup.arguments.end());
         const size_t argumentCount = texts.size();
         texts.insert(texts.end(), environment.begin(), environment.end());
@@ -97,9 +177,11 @@ struct ProgramCall {
         Redirect(STDERR_FILENO, errorsCapture, writing) &&
         (setup.closedDescriptor < 0 || close(setup.closedDescriptor) == 0) &&
         (!setup.processLimit || DropToLimitedUser(*setup.processLimit)) &&
-        (!setup.addressSpaceLimit || LimitAddressSpace(*setup.addressSpaceLimit));
+        (!setup.addressSpaceLimit || SetLimit(RLIMIT_AS, *setup.addressSpaceLimit)) &&
+        (!setup.fileSizeLimit || SetLimit(RLIMIT_FSIZE, *setup.fileSizeLimit)) &&
+        (!setup.cpuSecondsLimit || SetSoftLimit(RLIMIT_CPU, *setup.cpuSecondsLimit));
     if (ready) {
-        execve(QUARNEL_ENCODE_PROGRAM, call.argv.data(), call.envp.data());
+        execve(call.program.c_str(), call.argv.data(), call.envp.data());
     }
     _exit(127);
 }
@@ -135,11 +217,17 @@ ProcessRun RunToolProcess(const ProcessSetup& setup) {
             }
             done += static_cast<size_t>(written);
         }
-        close(pipeEnds[1]);
+        if (!setup.keepInputOpen) {
+            close(pipeEnds[1]);
+        }
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
+    if (child < 0) {
         return run;
+    }
+    run.timedOut = !WaitWithTimeout(child, setup.timeoutSeconds, status);
+    if (setup.pipedInput && setup.keepInputOpen) {
+        close(pipeEnds[1]);
     }
     if (WIFEXITED(status)) {
         run.exitStatus = WEXITSTATUS(status);

@@ -24,11 +24,21 @@ struct ProcessSetup {
     // When set, standard input is a pipe that carries these bytes and is then closed;
     // otherwise it is the null device.
     std::optional<std::string> pipedInput;
+    // With pipedInput: the pipe stays open after its bytes, as a source that never ends, until
+    // the program has ended.
+    bool keepInputOpen = false;
+    // A program still running after this many seconds is ended with SIGKILL (`timedOut`).
+    unsigned timeoutSeconds = 120;
+    // Limits of the program's own, set before it starts: RLIMIT_FSIZE in bytes, as soft and hard
+    // limit; RLIMIT_CPU in seconds, as soft limit only.
+    std::optional<uint64_t> fileSizeLimit;
+    std::optional<uint64_t> cpuSecondsLimit;
 };
 
 struct ProcessRun {
     int exitStatus = -1;  // -1 if the program did not exit by itself
     int signal = 0;       // the signal that ended it, if one did
+    bool timedOut = false;  // true if it ran past ProcessSetup::timeoutSeconds and was killed
     std::string output;   // captured standard output
     std::string errors;   // captured standard error
 };

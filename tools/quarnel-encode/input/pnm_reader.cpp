@@ -8,6 +8,9 @@
 
 namespace {
 
+// How far past its image a PNM file is looked into for a second image header.
+constexpr size_t kTrailingLook = 4096;
+
 bool IsWhitespace(int byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' ||
            byte == '\f';
@@ -224,19 +227,30 @@ public:
           rowsPerBand_(RowsPerBand(samplesPerRow_)),
           scale_(static_cast<uint32_t>(header.maxValue)) {}
 
-    // True if, after the first image and any whitespace, another image header begins.
+    // A notice when, after the first image and a little whitespace or comment text, another
+    // image header begins. One image is read per input: a source without a length (a pipe) is
+    // not read past the image at all, since what follows may never end, and a file only for
+    // kTrailingLook bytes.
     std::string TrailingNotice() override {
-        PnmTextParser parser(*stream_);
-        parser.SkipWhitespaceAndComments();
-        if (stream_->Peek() != 'P') {
+        if (!stream_->Source().Length()) {
             return {};
         }
-        stream_->Skip();
-        const int kind = stream_->Peek();
-        if (kind < '1' || kind > '7') {
-            return {};
+        uint8_t look[kTrailingLook];
+        const size_t got = stream_->Read(look);
+        size_t at = 0;
+        while (at < got && (IsWhitespace(look[at]) || look[at] == '#')) {
+            if (look[at] == '#') {
+                while (at < got && look[at] != '\n' && look[at] != '\r') {
+                    ++at;
+                }
+            } else {
+                ++at;
+            }
         }
-        return "the file holds more than one image; only the first is encoded";
+        if (at + 1 < got && look[at] == 'P' && look[at + 1] >= '1' && look[at + 1] <= '7') {
+            return "the file holds more than one image; only the first is encoded";
+        }
+        return {};
     }
 
 protected:
