@@ -4,6 +4,7 @@
 // counting mode against the written length; and its refusals. Each run uses
 // the CPU level the program runs at.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -346,6 +347,36 @@ TEST(BandEncoder, RowsPastTheImageStayInTheBandAndACompleteStreamStaysComplete) 
     EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_OK);
     EXPECT_EQ(band.produced, produced);
     EXPECT_EQ(band.rowCount, 2u);
+}
+
+// An output room of 4 GiB or more, reserved but never touched beyond the
+// stream's own bytes, is room like any other: the whole stream is stored in
+// one call. A size cut to 32 bits would leave 0 or 64 bytes of it.
+TEST(BandEncoder, OutputRoomOfFourGiBOrMoreIsUsedWhole) {
+    if (sizeof(size_t) < 8) {
+        GTEST_SKIP() << "no room of 4 GiB in a 32-bit address space";
+    }
+    const TestImage image = MakeImage(64, 48, 24, 0, SmoothColour);
+    const EncodeResult expected = CountThenWrite(ParamsFor(image, 85, QUARNEL_SAMPLING_H2V2));
+    const RowStore rows = StoreRows(image, 64 * 3, true);
+    for (const uint64_t room : {uint64_t{1} << 32, (uint64_t{1} << 32) + 64}) {
+        SCOPED_TRACE(room);
+        void* reserved = mmap(nullptr, room, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ASSERT_NE(reserved, MAP_FAILED);
+        auto encoder = std::make_unique<QuarnelEncoder>();
+        const QuarnelImage settings =
+            ImageFor(image, 85, QUARNEL_SAMPLING_H2V2, QUARNEL_MODE_WRITE);
+        ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), QUARNEL_STATUS_OK);
+        QuarnelBand band = {rows.top, rows.stride, image.height, 0, reserved,
+                            static_cast<size_t>(room), 0};
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_OK);
+        ASSERT_EQ(band.produced, expected.stream.size());
+        EXPECT_EQ(band.outputSize, room - expected.stream.size());
+        const auto* stored = static_cast<const uint8_t*>(reserved);
+        EXPECT_TRUE(std::equal(expected.stream.begin(), expected.stream.end(), stored));
+        munmap(reserved, room);
+    }
 }
 
 }  // namespace

@@ -497,6 +497,14 @@ TEST_F(EncoderTool, ResolutionComesFromTheBmpOrTheDpiOption) {
     }
     std::ofstream(PathOf("page.bmp"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    // A fax-like resolution, 3780 pixels per metre across (96 dpi) and 7874 down (200 dpi):
+    // each stays in its own field.
+    bmp[38] = 3780 & 0xFF;
+    bmp[39] = 3780 >> 8;
+    bmp[42] = 7874 & 0xFF;
+    bmp[43] = 7874 >> 8;
+    std::ofstream(PathOf("fax.bmp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
     const std::string pgm = WritePgm("grey.pgm", 8, 8);
     struct Case {
         std::vector<std::string> arguments;
@@ -505,6 +513,7 @@ TEST_F(EncoderTool, ResolutionComesFromTheBmpOrTheDpiOption) {
     };
     const Case cases[] = {
         {{PathOf("page.bmp")}, PathOf("page.jpg"), {1, 0x01, 0x2C, 0x01, 0x2C}},
+        {{PathOf("fax.bmp")}, PathOf("fax.jpg"), {1, 0, 96, 0, 200}},
         {{"--dpi", "600,150", PathOf("page.bmp")}, PathOf("page.jpg"), {1, 0x02, 0x58, 0, 150}},
         {{pgm}, PathOf("grey.jpg"), {0, 0, 1, 0, 1}},
         {{"--dpi=72", pgm}, PathOf("grey.jpg"), {1, 0, 72, 0, 72}},

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_sync_shim.h"
 #include "input/input_file.h"
 #include "output/signal_cleanup.h"
 #include "output/temporary_file.h"
@@ -638,6 +639,69 @@ TEST_F(OutputFile, BackupOfARewriteIsNamedAndALeftoverOneIsReported) {
     EXPECT_EQ(FileText(backup), "old");
     EXPECT_EQ(Names(directory_), (std::vector<std::string>{"photo.jpg", "photo.jpg.quarnel-backup",
                                                           "second-name.jpg"}));
+}
+
+// A new output and a replaced one reach the disk before their name does: the temporary file is
+// flushed (fsync) before it is renamed into place, and a flush that fails fails the file, the
+// old contents kept and no temporary file left.
+TEST_F(OutputFile, TemporaryFileIsFlushedBeforeItsRenameAndAFailedFlushFailsTheFile) {
+    const fs::path target = directory_ / "photo.jpg";
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        fs::remove(target);
+        if (replacing) {
+            std::ofstream(target) << "old";
+        }
+        std::string error;
+        StartFileSyncRecording(false);
+        const bool written = WriteOutputFile(target.string(), nullptr, AsBytes("new"), error);
+        const std::vector<FileSyncCall> calls = StopFileSyncRecording();
+        ASSERT_TRUE(written) << error;
+        const auto rename = std::find_if(calls.begin(), calls.end(), [](const FileSyncCall& c) {
+            return c.kind == FileSyncCall::kRename;
+        });
+        ASSERT_NE(rename, calls.end());
+        EXPECT_EQ(rename->file, StatusOf(target).st_ino);
+        EXPECT_TRUE(std::any_of(calls.begin(), rename, [&](const FileSyncCall& c) {
+            return c.kind == FileSyncCall::kSync && c.file == rename->file;
+        })) << "the file was renamed into place before it was flushed";
+
+        if (replacing) {
+            std::ofstream(target) << "old";
+        } else {
+            fs::remove(target);
+        }
+        StartFileSyncRecording(true);
+        const bool failed = !WriteOutputFile(target.string(), nullptr, AsBytes("newer"), error);
+        StopFileSyncRecording();
+        EXPECT_TRUE(failed);
+        EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+        if (replacing) {
+            EXPECT_EQ(FileText(target), "old");
+            EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
+        } else {
+            EXPECT_EQ(Names(directory_), std::vector<std::string>{});
+        }
+    }
+}
+
+// An output that another program creates while the input is still being read is the user's
+// file: the new JPEG does not replace it, and the run says so.
+TEST_F(OutputFile, OutputThatAppearsWhileTheStreamIsMadeIsLeftAsItIs) {
+    const fs::path target = directory_ / "photo.jpg";
+    const StreamProducer produce = [&](const StreamWriter& write, std::string& error) {
+        const std::string stream = "jpeg";
+        if (!write({reinterpret_cast<const uint8_t*>(stream.data()), 2}, error)) {
+            return false;
+        }
+        std::ofstream(target) << "the user's own";
+        return write({reinterpret_cast<const uint8_t*>(stream.data()) + 2, 2}, error);
+    };
+    std::string error;
+    EXPECT_FALSE(WriteOutputFile(target.string(), nullptr, produce, error));
+    EXPECT_NE(error.find("appeared while it was written"), std::string::npos) << error;
+    EXPECT_EQ(FileText(target), "the user's own");
+    EXPECT_EQ(Names(directory_), std::vector<std::string>{"photo.jpg"});
 }
 
 // Every signal the tool handles, arriving while the output is being written, removes its
