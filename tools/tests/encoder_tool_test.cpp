@@ -217,6 +217,47 @@ TEST_F(EncoderTool, CjpegWordsCreateNothingAndExitWithStatus2) {
     (void)input;
 }
 
+// A JPEG has no alpha channel: a 32-bit BMP whose fourth bytes hold one (neither all 0, the
+// unused byte, nor all 255, opaque) is encoded from its colour channels with one notice, from
+// a bottom-up file (read in place) and a top-down one (read in bands) alike.
+TEST_F(EncoderTool, AlphaChannelThatIsNotKeptIsSaidOncePerFile) {
+    struct Case {
+        const char* name;
+        int32_t height;
+        uint8_t (*alpha)(size_t pixel);
+        bool notice;
+    };
+    const Case cases[] = {
+        {"mask.bmp", 40, [](size_t pixel) { return uint8_t(pixel * 7); }, true},
+        {"top-down-mask.bmp", -40, [](size_t pixel) { return uint8_t(pixel % 3 == 0 ? 0 : 255); },
+         true},
+        {"unused.bmp", 40, [](size_t) { return uint8_t(0); }, false},
+        {"opaque.bmp", -40, [](size_t) { return uint8_t(255); }, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        BmpLayout layout;
+        layout.width = 24;
+        layout.height = testCase.height;
+        layout.bitCount = 32;
+        layout.pixels.assign(24 * 40 * 4, 0x60);
+        for (size_t pixel = 0; pixel < 24 * 40; ++pixel) {
+            layout.pixels[pixel * 4 + 3] = testCase.alpha(pixel);
+        }
+        const std::vector<uint8_t> bmp = BuildBmp(layout);
+        std::ofstream(PathOf(testCase.name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        const ToolRun run = Run({PathOf(testCase.name), "-o", PathOf("out.jpg")});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        const std::string notice = PathOf(testCase.name) + ": the alpha channel is not kept";
+        const size_t at = run.errors.find(notice);
+        EXPECT_EQ(at != std::string::npos, testCase.notice) << run.errors;
+        if (at != std::string::npos) {
+            EXPECT_EQ(run.errors.find(notice, at + 1), std::string::npos) << "said twice";
+        }
+    }
+}
+
 // A file name holding an escape sequence reaches standard error written out, so that naming
 // the file cannot retitle or recolour the user's terminal.
 TEST_F(EncoderTool, FileNamesWithControlCharactersAreShownEscaped) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "input/alpha_watch.h"
 #include "input/bmp_header.h"
 #include "input/bmp_palette.h"
 #include "input/bmp_rows.h"
@@ -151,6 +152,9 @@ public:
         if (format_.asStored) {
             band.rows = stored_.data();
             band.stride = static_cast<ptrdiff_t>(rows_.stride);
+            if (header_.bitCount == 32) {
+                alpha_.Look(band.rows, band.stride, rows, format_.width);
+            }
         } else {
             if (converted_.empty()) {
                 converted_ = ByteBuffer(format_.RowBytes() * rowsPerBand_);
@@ -167,6 +171,8 @@ public:
         done_ += rows;
         return true;
     }
+
+    std::string TrailingNotice() override { return alpha_.Notice(); }
 
 private:
     bool SkipToPixels(std::string& error) {
@@ -193,6 +199,7 @@ private:
     uint32_t done_ = 0;  // image rows delivered
     ByteBuffer stored_;
     ByteBuffer converted_;
+    AlphaWatch alpha_;  // of 32-bit pixels
 };
 
 // Rows to walk at a time through a bottom-up bitmap's pixels in place: large windows keep the
@@ -219,7 +226,8 @@ public:
                            : RowsPerBand(std::max<size_t>(rows_.stride, format.RowBytes()))),
           pixels_(pixels),
           source_(source),
-          spool_(std::move(spool)) {}
+          spool_(std::move(spool)),
+          fourBytePixels_(header.bitCount == 32) {}
 
     bool Next(RowBand& band, std::string& error) override {
         const uint32_t rows = std::min(rowsPerBand_, rows_.height - done_);
@@ -243,6 +251,9 @@ public:
         if (format_.asStored) {
             band.rows = topRow;
             band.stride = -static_cast<ptrdiff_t>(rows_.stride);
+            if (fourBytePixels_) {
+                alpha_.Look(band.rows, band.stride, rows, format_.width);
+            }
         } else {
             if (converted_.empty()) {
                 converted_ = ByteBuffer(format_.RowBytes() * rowsPerBand_);
@@ -260,6 +271,8 @@ public:
         return true;
     }
 
+    std::string TrailingNotice() override { return alpha_.Notice(); }
+
 private:
     std::unique_ptr<InputStream> stream_;  // keeps the source's reads where they stand
     BmpPalette palette_;
@@ -270,8 +283,10 @@ private:
     std::span<const uint8_t> pixels_;
     ImageSource* source_;
     std::unique_ptr<Spool> spool_;  // holds the pixels that came through a pipe; else null
+    bool fourBytePixels_;           // 32-bit pixels, whose fourth bytes the watch sees
     uint32_t done_ = 0;
     ByteBuffer converted_;
+    AlphaWatch alpha_;
 };
 
 // Reads from `stream` until `prefix` holds `size` bytes or the input ends.
