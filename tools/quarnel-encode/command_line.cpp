@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cjpeg_spellings.h"
+#include "output/output_file.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ bool CheckCombination(const CommandLine& commandLine, std::string& error) {
 }  // namespace
 
 bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& commandLine,
-                      std::string& error) {
+                      std::string& error, const InputExpander& expandInput) {
     bool optionsEnded = false;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
@@ -313,7 +314,13 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
         }
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             // A lone "-" is standard input, like any other input name.
-            commandLine.inputPaths.emplace_back(argument);
+            if (expandInput && argument != "-") {
+                for (std::string& input : expandInput(std::string(argument))) {
+                    commandLine.inputPaths.push_back(std::move(input));
+                }
+            } else {
+                commandLine.inputPaths.emplace_back(argument);
+            }
             continue;
         }
         const std::optional<std::string_view> nextArgument =
@@ -357,7 +364,7 @@ bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& 
 }
 
 std::string UsageText() {
-    return R"(Usage: quarnel-encode [OPTIONS] FILE...
+    return std::string(R"(Usage: quarnel-encode [OPTIONS] FILE...
        quarnel-encode [OPTIONS] < IMAGE > IMAGE.jpg
        quarnel-encode -c [OPTIONS] FILE > IMAGE.jpg
        quarnel-encode --chart [OPTIONS]
@@ -418,19 +425,7 @@ Before anything is encoded the outputs are checked: none may be one of the
 inputs, and no two inputs may give the same output (a.bmp and a.ppm in one
 folder both give a.jpg); rename the inputs or encode them separately.
 
-An output file is written under a temporary name in its folder, readable by
-you alone, and renamed into place only once it is complete, so a failure
-leaves an existing file as it was. A replaced file keeps its owner, group,
-permission bits and extended attributes; when a new file could not carry them
-(a second hard link, an owner or group you cannot give it), the old file is
-rewritten in place, its old contents kept in a backup beside it until the new
-ones are on the disk. setuid and setgid bits are dropped. A read-only output
-is not replaced without --force. A symbolic link stays a link: the file it
-points to is replaced, except that in a world-writable sticky folder (/tmp)
-only links of yours or of the folder's owner are followed. A device or FIFO
-(such as /dev/null) is written in place and never removed. Ctrl-C, SIGTERM,
-SIGHUP and SIGPIPE remove the temporary files before the program ends.
-
+)" + OutputRulesText() + R"(
 With more than one FILE and standard error on a terminal, a progress line
 "[N/TOTAL] FILE" names the file being encoded. If the system refuses some of
 the -j threads, the files are shared by those that did start.
@@ -442,23 +437,30 @@ Accepted inputs:
        A grey palette (every entry grey) gives a grey JPEG, any other a
        colour one; a pixel value past the end of its palette is refused,
        naming the pixel. A bottom-up 24- or 32-bit BMP, or an 8-bit one whose
-       palette is the plain grey ramp, is encoded in place; a top-down BMP is
-       reordered bottom-up. 16-bit pixels are expanded to 24 bits, each 5-bit
-       channel scaled to 0..255 by v * 255 / 31 and 6-bit green by
+       palette is the plain grey ramp, is encoded as it is stored; a top-down
+       BMP is read in bands of rows. 16-bit pixels are expanded to 24 bits,
+       each 5-bit channel scaled to 0..255 by v * 255 / 31 and 6-bit green by
        v * 255 / 63, rounded, so white stays white. Run-length (RLE8, RLE4)
        and other compressed BMPs are refused: save them uncompressed. Its
-       resolution (pixels per metre) becomes the JPEG's dots per inch.
+       resolution (pixels per metre) becomes the JPEG's dots per inch. A JPEG
+       has no alpha channel: a 32-bit BMP whose fourth bytes hold one is
+       encoded from its colours, with a message saying so.
   PPM  binary (P6) or plain (P3), any maximum sample value from 1 to 65535:
        samples are scaled to 8 bits (16-bit samples are big-endian). A sample
        above the maximum is refused, naming its column and row.
   PGM  binary (P5) or plain (P2), the same sample values.
-  A PNM file holding several images is encoded from its first image, with a
-  message saying so. An image wider or taller than 65500 pixels is encoded
+  One image is read per input: a PNM file holding several is encoded from
+  its first image, with a message saying so, and a pipe is not read past
+  the first. An image wider or taller than 65500 pixels is encoded
   with a warning: many decoders refuse such files.
 
-Each stream is written straight into a buffer large enough for any usual
-image; only when it does not fit is its length counted first and exactly that
-many bytes written. Nothing but the progress line is printed on success unless
+The rows of each input are read a band at a time and encoded as they come, and
+the JPEG is written out as it is made, so memory stays small at any image
+size (a bottom-up BMP is read from where it lies, or from a copy of its
+pixels where it cannot be mapped). Names are shown with control characters
+escaped (\x1b for ESC). cjpeg's single-dash words (-optimize, -quality 90,
+-outfile x) are refused, naming this tool's option where it has one. Nothing
+but the progress line is printed on success unless
 --count or --verbose asks for it, a warning applies, or a single named FILE is
 written beside itself while standard output is not a terminal.
 Exit status: 0 on success; 1 if any file could not be read, encoded or
@@ -474,7 +476,7 @@ Examples:
   quarnel-encode -v -s 444 *.ppm            prints each pass's speed
   quarnel-encode --count scan.bmp           prints the JPEG's length
   quarnel-encode --chart --dpi 300          writes quarnel-chart.jpg
-)";
+)");
 }
 
 std::string ShortUsageText() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,8 +49,11 @@ struct CommandLine {
 // Returns false with the reason in `error` for an unknown option, a missing or out-of-range
 // value, or a combination that cannot work (-o or -c with several inputs, "-" among several
 // inputs, -f with -n).
+// `expandInput`, when given, turns each input argument into the inputs it stands for (Windows'
+// wildcards: wildcard_expansion.h), before the rules between inputs and options are checked.
+using InputExpander = std::function<std::vector<std::string>(const std::string& argument)>;
 bool ParseCommandLine(std::span<const std::string_view> arguments, CommandLine& commandLine,
-                      std::string& error);
+                      std::string& error, const InputExpander& expandInput = {});
 
 // The text printed by --help.
 std::string UsageText();

@@ -276,10 +276,11 @@ bool TellsWhereTheJpegWent(const CommandLine& commandLine, const ToolStreams& st
 
 }  // namespace
 
-int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStreams& streams) {
+int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStreams& streams,
+                   const InputExpander& expandInput) {
     CommandLine commandLine;
     std::string error;
-    if (!ParseCommandLine(arguments, commandLine, error)) {
+    if (!ParseCommandLine(arguments, commandLine, error, expandInput)) {
         PrintMessage(streams.errors, error);
         std::fputs("Try 'quarnel-encode --help'.\n", streams.errors);
         return kExitUsage;

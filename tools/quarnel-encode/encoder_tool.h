@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "command_line.h"
+
 // The process's standard streams and what they are connected to.
 struct ToolStreams {
     std::FILE* input;
@@ -25,4 +27,6 @@ struct ToolStreams {
 // 0 success; 1 a conflict between outputs, a read, encode or write failure of any file, or a
 // failed write to standard output or standard error; 2 a wrong command line (also no input
 // while standard input is a terminal).
-int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStreams& streams);
+// `expandInput` expands each input argument (Windows' wildcards); none on POSIX systems.
+int RunEncoderTool(std::span<const std::string_view> arguments, const ToolStreams& streams,
+                   const InputExpander& expandInput = {});

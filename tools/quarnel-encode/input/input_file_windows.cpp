@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "file_io.h"
+#include "windows_paths.h"
 
 // Reads with _read, which takes at most an int's worth at a time.
 bool ReadFully(int descriptor, std::span<uint8_t> into, size_t& got) {
@@ -41,12 +42,18 @@ bool InputFile::Open(const std::string& path, std::FILE* standardInput, std::str
     if (useStandardInput) {
         descriptor_ = _fileno(standardInput);
     } else {
+        // The wide functions: the ANSI ones cannot name most files, and map some to others.
+        const std::wstring widePath = WidePath(path);
+        if (widePath.empty()) {
+            error = "cannot open '" + path + "': the name is not valid text";
+            return false;
+        }
         struct _stat64 status {};
-        if (_stat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0) {
+        if (_wstat64(widePath.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0) {
             error = "'" + name_ + "' is a folder, not an image file";
             return false;
         }
-        descriptor_ = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+        descriptor_ = _wopen(widePath.c_str(), _O_RDONLY | _O_BINARY);
         if (descriptor_ < 0) {
             error = SystemError(path, "open");
             return false;

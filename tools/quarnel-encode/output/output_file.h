@@ -57,5 +57,15 @@ bool WriteOutputFile(const std::string& path, std::FILE* standardOutput,
 // to do with it. Empty otherwise.
 std::string InterruptedRewriteNotice(const std::string& path);
 
+#if defined(_WIN32)
+// Makes Ctrl-C, Ctrl-Break and closing the console end the process at once, every temporary
+// file going with it, except while an output is being put in place, which completes first.
+void InstallInterruptCleanup();
+#endif
+
+// The paragraph of --help that says how outputs are written and replaced on this system, ending
+// in a line break.
+std::string OutputRulesText();
+
 // True if writing `path` would replace an existing regular file (links followed).
 bool OutputFileExists(const std::string& path);

@@ -385,3 +385,25 @@ bool OutputFileExists(const std::string& path) {
     return path != "-" && ResolveOutputLocation(path, location, error) && location.exists &&
            S_ISREG(location.status.st_mode);
 }
+
+std::string OutputRulesText() {
+    return R"(An output file is written under a temporary name in its folder, readable by
+you alone, flushed to the disk and renamed into place only once it is
+complete, so a failure leaves an existing file as it was; a file that appears
+under the output's name meanwhile is left alone. A replaced file keeps its
+owner, group, permission bits and extended attributes; when a new file could
+not carry them (a second hard link, an owner or group you cannot give it), the
+old file is rewritten in place, locked against a second run doing the same,
+its old contents kept in NAME.quarnel-backup beside it until the new ones are
+on the disk. If a run is killed in the middle of such a rewrite, the next run
+that writes that output says that the backup is there. setuid and setgid bits
+are dropped. A read-only output is not replaced without --force. A symbolic
+link stays a link: the file it points to is replaced, except that in a
+world-writable sticky folder (/tmp) only links of yours or of the folder's
+owner are followed, and a file with several hard links is not rewritten
+through them. A device or FIFO (such as /dev/null) is written in place and
+never removed. Ctrl-C, SIGTERM, SIGHUP, SIGPIPE and SIGXCPU (ulimit -t)
+remove the temporary files before the program ends; a file that passes a
+file-size limit (ulimit -f) fails alone and the other files are written.
+)";
+}

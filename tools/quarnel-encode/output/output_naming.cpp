@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "file_io.h"
 #include "output/file_identity.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ std::string DefaultOutputPath(const std::string& inputPath, const std::string& o
     if (outputDirectory.empty()) {
         return name;
     }
-    return (fs::path(outputDirectory) / name.substr(FileNameStart(name))).string();
+    return PathText(FileSystemPath(outputDirectory) / FileSystemPath(name.substr(FileNameStart(name))));
 }
 
 bool PlanEncodeJobs(const CommandLine& commandLine, std::vector<EncodeJob>& jobs,
