@@ -16,7 +16,7 @@ SHELL := /bin/bash
 APT_PACKAGES := cmake make g++ pkg-config python3 \
 	googletest libgtest-dev libgmock-dev \
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-	wine wine64 libturbojpeg0-dev \
+	wine wine64 libturbojpeg0-dev locales \
 	clang libclang-rt-14-dev \
 	g++-aarch64-linux-gnu qemu-user
 # What `make lib` needs: a compiler and CMake.
