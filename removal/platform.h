@@ -54,10 +54,11 @@ long GetLocalMachineValue(const char* keyPath, const char* valueName, std::uint3
 // RegCloseKey(key).
 long CloseRegistryKey(RegistryKey key);
 
-// Runs commandLine in a child "<system directory>\cmd.exe" /d /c commandLine
-// (interpreter_command.h), which shares Tidewell's console and standard
-// handles; waits for it and returns its exit code, or -1 when cmd.exe cannot
-// be started.
+// Runs commandLine in a child "<system directory>\cmd.exe" /d /s /c, its
+// program named by its full path in the system directory and with the
+// system's PATH and PATHEXT (interpreter_command.h); the child shares
+// Tidewell's console and standard handles. Waits for it and returns its exit
+// code, or -1 when cmd.exe cannot be started.
 int RunCommand(const char* commandLine);
 
 // Starts commandLine as RunCommand does, but with its standard output on a

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     streams.errorsIsTerminal = _isatty(_fileno(stderr)) != 0;
     // Messages are UTF-8, names included; Ctrl-C and a closed console leave no temporary file.
     UseUtf8Console();
-    InstallInterruptCleanup();
+    InstallInterruptCleanup(RestoreConsoleCodePage);
     // The command line as the system holds it, in UTF-16: argv went through the ANSI code page.
     std::vector<std::string> texts;
     std::string error;

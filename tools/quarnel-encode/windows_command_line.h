@@ -15,5 +15,8 @@ bool ReadWindowsArguments(std::vector<std::string>& arguments, std::string& erro
 std::vector<std::string> ExpandWindowsWildcards(const std::string& argument);
 
 // Makes the console, when standard output or standard error is one, show the tool's UTF-8
-// messages as such for the run, and gives it back its own code page when the process ends.
+// messages as such for the run, and gives it back its own code page when the process exits.
 void UseUtf8Console();
+
+// Gives the console back its own code page now (for a process that ends without exiting).
+void RestoreConsoleCodePage();

@@ -74,15 +74,15 @@ bool NameExists(const std::string& path) {
     return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-UINT originalOutputCodePage = 0;
+UINT originalOutputCodePage = 0;  // 0 unless UseUtf8Console changed it
+
+}  // namespace
 
 void RestoreConsoleCodePage() {
     if (originalOutputCodePage != 0) {
         SetConsoleOutputCP(originalOutputCodePage);
     }
 }
-
-}  // namespace
 
 std::vector<std::string> ExpandWindowsWildcards(const std::string& argument) {
     return ExpandWildcards(argument, NameExists, ListFolder);

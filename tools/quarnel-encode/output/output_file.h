@@ -60,7 +60,8 @@ std::string InterruptedRewriteNotice(const std::string& path);
 #if defined(_WIN32)
 // Makes Ctrl-C, Ctrl-Break and closing the console end the process at once, every temporary
 // file going with it, except while an output is being put in place, which completes first.
-void InstallInterruptCleanup();
+// `beforeExit`, if not null, runs just before the process ends that way.
+void InstallInterruptCleanup(void (*beforeExit)());
 #endif
 
 // The paragraph of --help that says how outputs are written and replaced on this system, ending

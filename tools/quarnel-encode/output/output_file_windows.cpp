@@ -29,8 +29,14 @@ SRWLOCK commitLock = SRWLOCK_INIT;
 // The exit status of a console program ended by Ctrl-C (STATUS_CONTROL_C_EXIT).
 constexpr UINT kInterruptedExitCode = 0xC000013A;
 
+// What must be done before the process ends by a console event; null when nothing.
+void (*beforeInterruptedExit)() = nullptr;
+
 BOOL WINAPI EndOnConsoleControl(DWORD) {
     AcquireSRWLockExclusive(&commitLock);
+    if (beforeInterruptedExit != nullptr) {
+        beforeInterruptedExit();
+    }
     // Closing the process's handles removes every temporary file still marked.
     ExitProcess(kInterruptedExitCode);
 }
@@ -252,7 +258,8 @@ bool WriteThroughTemporaryFile(const std::string& path, const std::wstring& targ
 
 }  // namespace
 
-void InstallInterruptCleanup() {
+void InstallInterruptCleanup(void (*beforeExit)()) {
+    beforeInterruptedExit = beforeExit;
     SetConsoleCtrlHandler(EndOnConsoleControl, TRUE);
 }
 

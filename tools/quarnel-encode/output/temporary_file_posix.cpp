@@ -10,23 +10,12 @@
 #include "output/output_file_shared.h"
 
 bool TemporaryFile::Create(int folder, const std::string& target) {
-    folder_ = folder;
     const long limit = fpathconf(folder, _PC_NAME_MAX);
     const size_t nameLimit = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name_ = TemporaryNameBeside(target, nameLimit, uint64_t(getpid()) << 32);
-        // Registered before it exists, so that no moment is left in which a signal could leave
-        // it behind.
-        registration_.emplace(folder, name_);
-        descriptor_ =
-            openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (descriptor_ >= 0) {
+        if (CreateNamed(folder, TemporaryNameBeside(target, nameLimit, uint64_t(getpid()) << 32))) {
             return true;
         }
-        const int createError = errno;
-        registration_.reset();
-        name_.clear();
-        errno = createError;
         if (errno != EEXIST) {
             return false;
         }
@@ -37,6 +26,8 @@ bool TemporaryFile::Create(int folder, const std::string& target) {
 bool TemporaryFile::CreateNamed(int folder, const std::string& name) {
     folder_ = folder;
     name_ = name;
+    // Registered before it exists, so that no moment is left in which a signal could leave it
+    // behind.
     registration_.emplace(folder, name_);
     descriptor_ =
         openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
