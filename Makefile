@@ -153,7 +153,7 @@ bench-deps: deps
 
 bench: bench-deps
 	cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_DIR) -j2 --target quarnel-bench quarnel-stage-bench
+	cmake --build $(BENCH_DIR) -j2 --target quarnel-bench quarnel-stage-bench quarnel-band-bench
 	sh bench/run_bench.sh $(BENCH_DIR) docs
 	cmake --preset native
 	cmake --build --preset native -j2 --target quarnel-encode

@@ -53,6 +53,14 @@ for level in $levels; do
     echo
 done
 
+# The band interface under the schedules its callers give (band heights and
+# output rooms), per level, against one band with room for the whole stream.
+for level in $levels; do
+    env QUARNEL_CPU_LEVEL=$level "$build/quarnel-band-bench" "$build/page.ppm" \
+        ${BENCH_ROUNDS:+--rounds $BENCH_ROUNDS} | tee "$build/bench-bands-$level.txt"
+    echo
+done
+
 # The transform stage on its own, per level: the floor under each level's
 # time per block.
 "$build/quarnel-stage-bench" | tee "$build/bench-stages.txt"

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "stream/byte_stream.h"
 
@@ -60,6 +62,10 @@ struct ComponentInfo {
     const QuantTable* quantTable;
 };
 
+// Bytes the MCU loop may keep of what it derives from the scan's tables, and their alignment.
+inline constexpr size_t kScanTablesBytes = 8192;
+inline constexpr size_t kScanTablesAlignment = 64;
+
 struct EncoderContext {
     uint8_t componentCount;    // 1 for grey, 3 for Y, Cb, Cr
     uint16_t frameHeight;      // low 16 bits of height: the frame header's Y
@@ -102,7 +108,37 @@ struct EncoderContext {
     // ChooseStageFunctions, and nothing replaces them later.
     EncodeMcusFunction encodeMcus;
     uint16_t* status;  // this call's status word; stages OR their codes into it
+    // What the MCU loop derives from the scan's tables (quantization
+    // reciprocals, Huffman symbol words, the blocks' order), in the loop's own
+    // layout: prepared by its first call of a scan and kept for the later ones,
+    // since a resumable encode enters the loop again for every band and piece
+    // of output room. scanTablesOwner is the loop whose tables these are;
+    // null (StartScanData) until a loop prepared them.
+    // The context itself is only 8-byte aligned inside a QuarnelEncoder, so
+    // the tables start at the first kScanTablesAlignment boundary inside.
+    const void* scanTablesOwner;
+    unsigned char scanTables[kScanTablesBytes + kScanTablesAlignment];
 };
+
+// The scan tables of type Tables that the MCU loop `owner` keeps in `context`,
+// made by prepare(context, tables) when they are not there yet. Tables must be
+// trivially destructible; the pointers it holds may point into itself, since the
+// context does not move during a scan.
+template <typename Tables, typename Prepare>
+const Tables& ScanTablesOf(EncoderContext* context, const void* owner, Prepare prepare) {
+    static_assert(sizeof(Tables) <= kScanTablesBytes, "the scan tables fit the context");
+    static_assert(alignof(Tables) <= kScanTablesAlignment, "the scan tables are aligned");
+    const auto address = reinterpret_cast<uintptr_t>(context->scanTables);
+    unsigned char* start = context->scanTables +
+                           ((kScanTablesAlignment - address % kScanTablesAlignment) %
+                            kScanTablesAlignment);
+    if (context->scanTablesOwner != owner) {
+        Tables* tables = new (start) Tables;
+        prepare(context, tables);
+        context->scanTablesOwner = owner;
+    }
+    return *std::launder(reinterpret_cast<const Tables*>(start));
+}
 
 // The grid has at most 8192 MCUs a row and 8192 rows (a 65535-pixel side in
 // 8-pixel MCUs), so MCU numbers stay below 2^26.

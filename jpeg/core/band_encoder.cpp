@@ -138,9 +138,10 @@ uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEn
             band->produced += written;
             continue;
         }
-        // Little room: the next MCUs go to the staging buffer, and out as far as they fit.
+        // Little room: the next MCUs go to the staging buffer, as many as the loop fits in
+        // it before its room runs short, and out as far as they fit the caller's.
         StageNext(state);
-        if (!context.encodeMcus(&context, std::min(mcuEnd, context.mcuIndex + 2))) {
+        if (!context.encodeMcus(&context, mcuEnd)) {
             return RefuseScan(state);
         }
         KeepStaged(state);

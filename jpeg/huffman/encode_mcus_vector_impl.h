@@ -23,22 +23,36 @@
 // blocks in pairs and an MCU has an odd number of them (grey, 4:4:4).
 constexpr uint32_t kMaxGroupBlocks = 6;
 
-template <bool Store>
-QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEnd) {
-    ByteStream* sink = context->sink;
-    // The blocks of a group in coding order, each with its component.
+// What the loop derives from the scan's tables, prepared once a scan
+// (ScanTablesOf): the blocks of a group in coding order with their components,
+// each component's symbol words (shared by components with the same tables)
+// and the quantization constants of each transform call.
+struct VectorScanTables {
+    uint32_t mcuBlocks;
+    uint32_t groupMcus;    // MCUs a group takes: 1, or 2 when a pair of blocks would split one
+    uint32_t groupBlocks;  // groupMcus * mcuBlocks
+    ComponentInfo* blockComponent[kMaxGroupBlocks];
+    word_block_coder::SymbolWords symbolWords[3];
+    const word_block_coder::SymbolWords* blockWords[kMaxGroupBlocks];
+    QuantReciprocals reciprocals[3];  // GroupReciprocals may point into these
+    GroupReciprocals
+        groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
+};
+
+// Names this width's loop as the owner of the scan tables it prepared.
+const char kVectorScanTablesOwner = 0;
+
+// Once a scan: a function of its own (under the width's target), not inlined.
+void PrepareVectorScanTables(EncoderContext* context, VectorScanTables* tables) {
     const uint32_t componentCount = context->componentCount;
     uint32_t mcuBlocks = 0;
-    ComponentInfo* blockComponent[kMaxGroupBlocks];
     for (uint32_t c = 0; c < componentCount; ++c) {
         ComponentInfo* component = &context->components[c];
         const uint32_t count = uint32_t{component->hSampling} * component->vSampling;
         for (uint32_t b = 0; b < count; ++b) {
-            blockComponent[mcuBlocks++] = component;
+            tables->blockComponent[mcuBlocks++] = component;
         }
     }
-    // Each component's symbol words, shared by components with the same tables.
-    word_block_coder::SymbolWords symbolWords[3];
     const word_block_coder::SymbolWords* componentWords[3];
     uint32_t preparedWords = 0;
     for (uint32_t c = 0; c < componentCount; ++c) {
@@ -52,38 +66,50 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
             }
         }
         if (componentWords[c] == nullptr) {
-            word_block_coder::PrepareSymbolWords(component, &symbolWords[preparedWords]);
-            componentWords[c] = &symbolWords[preparedWords++];
+            word_block_coder::PrepareSymbolWords(component, &tables->symbolWords[preparedWords]);
+            componentWords[c] = &tables->symbolWords[preparedWords++];
         }
     }
-    const word_block_coder::SymbolWords* blockWords[kMaxGroupBlocks];
     for (uint32_t b = 0; b < mcuBlocks; ++b) {
-        blockWords[b] = componentWords[blockComponent[b] - context->components];
+        tables->blockWords[b] = componentWords[tables->blockComponent[b] - context->components];
     }
 
     const uint32_t groupMcus = mcuBlocks % kBlocksPerTransform == 0 ? 1 : 2;
     const uint32_t groupBlocks = groupMcus * mcuBlocks;
     for (uint32_t b = mcuBlocks; b < groupBlocks; ++b) {
-        blockComponent[b] = blockComponent[b - mcuBlocks];
-        blockWords[b] = blockWords[b - mcuBlocks];
+        tables->blockComponent[b] = tables->blockComponent[b - mcuBlocks];
+        tables->blockWords[b] = tables->blockWords[b - mcuBlocks];
     }
-    const uint32_t transformCalls = (groupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform;
+    tables->mcuBlocks = mcuBlocks;
+    tables->groupMcus = groupMcus;
+    tables->groupBlocks = groupBlocks;
 
-    QuantReciprocals reciprocals[3];
     for (uint32_t c = 0; c < componentCount; ++c) {
         PrepareQuantReciprocals(context->components[c].quantTable, CoefficientLayout::kVectorRows,
-                                &reciprocals[c]);
+                                &tables->reciprocals[c]);
     }
-    GroupReciprocals
-        groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
+    const uint32_t transformCalls = (groupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform;
     for (uint32_t t = 0; t < transformCalls; ++t) {
         const QuantReciprocals* perBlock[kBlocksPerTransform];
         for (uint32_t k = 0; k < kBlocksPerTransform; ++k) {
-            const ComponentInfo* component = blockComponent[kBlocksPerTransform * t + k];
-            perBlock[k] = &reciprocals[component - context->components];
+            const ComponentInfo* component = tables->blockComponent[kBlocksPerTransform * t + k];
+            perBlock[k] = &tables->reciprocals[component - context->components];
         }
-        PrepareGroupReciprocals(perBlock, &groupReciprocals[t]);
+        PrepareGroupReciprocals(perBlock, &tables->groupReciprocals[t]);
     }
+}
+
+template <bool Store>
+QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEnd) {
+    ByteStream* sink = context->sink;
+    const VectorScanTables& tables = ScanTablesOf<VectorScanTables>(
+        context, &kVectorScanTablesOwner, PrepareVectorScanTables);
+    const uint32_t mcuBlocks = tables.mcuBlocks;
+    const uint32_t groupMcus = tables.groupMcus;
+    const uint32_t groupBlocks = tables.groupBlocks;
+    ComponentInfo* const* blockComponent = tables.blockComponent;
+    const word_block_coder::SymbolWords* const* blockWords = tables.blockWords;
+    const GroupReciprocals* groupReciprocals = tables.groupReciprocals;
 
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;

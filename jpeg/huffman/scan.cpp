@@ -56,6 +56,8 @@ void SetUpMcuGrid(EncoderContext* context) {
 
 void StartScanData(EncoderContext* context) {
     SetUpMcuGrid(context);
+    // The MCU loop prepares its tables afresh for this scan.
+    context->scanTablesOwner = nullptr;
     // No restart interval: the predictors are reset once, for the whole scan.
     for (ComponentInfo& component : context->components) {
         component.dcPredictor = 0;
@@ -74,15 +76,30 @@ int WriteScan(EncoderContext* context) {
     return context->sink->flushBits(context->sink);
 }
 
+namespace {
+
+// QuantizeBlock's divisions as multiplications, one set a component.
+struct PortableScanTables {
+    QuantReciprocals reciprocals[3];
+};
+
+void PreparePortableScanTables(EncoderContext* context, PortableScanTables* tables) {
+    for (uint32_t c = 0; c < context->componentCount; ++c) {
+        PrepareQuantReciprocals(context->components[c].quantTable, CoefficientLayout::kNatural,
+                                &tables->reciprocals[c]);
+    }
+}
+
+}  // namespace
+
 int EncodeMcus(EncoderContext* context, uint32_t mcuEnd) {
     ByteStream* sink = context->sink;
     const uint32_t componentCount = context->componentCount;
-    // QuantizeBlock's divisions as multiplications, prepared once for the call.
-    QuantReciprocals reciprocals[3];
-    for (uint32_t c = 0; c < componentCount; ++c) {
-        PrepareQuantReciprocals(context->components[c].quantTable, CoefficientLayout::kNatural,
-                                &reciprocals[c]);
-    }
+    // Prepared once a scan, however often a resumable encode enters the loop.
+    const QuantReciprocals* reciprocals =
+        ScanTablesOf<PortableScanTables>(context, reinterpret_cast<const void*>(&EncodeMcus),
+                                         PreparePortableScanTables)
+            .reciprocals;
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;
     // Only a writing sink has room to run out of.
