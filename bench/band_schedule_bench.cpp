@@ -5,7 +5,8 @@
 // the whole stream's room) as the median of its rounds, the schedules interleaved round after
 // round so that drifting load hits them alike.
 //
-// Usage: quarnel-band-bench IMAGE.ppm [--rounds N]
+// Usage: quarnel-band-bench IMAGE.ppm [--rounds N] [--only K]
+//   --only K: time schedule K of the table alone (0 the first), as for a profile.
 //   IMAGE.ppm: a binary PPM (P6, 8-bit), encoded as a bottom-up 24-bit raster at quality 85, 4:2:0.
 #include <algorithm>
 #include <cstdint>
@@ -31,12 +32,31 @@ struct Raster {
     std::vector<uint8_t> bottomUp;  // blue-first 24-bit rows, the top row last
 };
 
+// The next header field of a PPM, past whitespace and '#' comments.
+std::string HeaderField(std::ifstream& file) {
+    std::string field;
+    for (int c = file.get(); c != EOF; c = file.get()) {
+        if (c == '#') {
+            while (c != EOF && c != '\n') {
+                c = file.get();
+            }
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!field.empty()) {
+                return field;  // the one whitespace byte after the last field is taken too
+            }
+        } else {
+            field += char(c);
+        }
+    }
+    return field;
+}
+
 bool ReadPpm(const char* path, Raster& raster) {
     std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    unsigned maxValue = 0;
-    file >> magic >> raster.width >> raster.height >> maxValue;
-    file.get();
+    const std::string magic = HeaderField(file);
+    raster.width = uint32_t(std::strtoul(HeaderField(file).c_str(), nullptr, 10));
+    raster.height = uint32_t(std::strtoul(HeaderField(file).c_str(), nullptr, 10));
+    const unsigned maxValue = unsigned(std::strtoul(HeaderField(file).c_str(), nullptr, 10));
     if (!file || magic != "P6" || maxValue != 255 || raster.width == 0 || raster.height == 0) {
         return false;
     }
@@ -139,9 +159,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     int rounds = 7;
+    int only = -1;
     for (int index = 2; index + 1 < argc; ++index) {
         if (std::strcmp(argv[index], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[index + 1]));
+        } else if (std::strcmp(argv[index], "--only") == 0) {
+            only = std::atoi(argv[index + 1]);
         }
     }
     Raster raster;
@@ -177,6 +200,9 @@ int main(int argc, char** argv) {
     std::vector<double> seconds[kCount];
     for (int round = 0; round <= rounds; ++round) {
         for (size_t s = 0; s < kCount; ++s) {
+            if (only >= 0 && s != size_t(only)) {
+                continue;
+            }
             std::fill(output.begin(), output.end(), 0);
             const double start = Now();
             const uint64_t length = Encode(raster, kSchedules[s], *encoder, output);
@@ -194,8 +220,11 @@ int main(int argc, char** argv) {
     std::printf("Band schedules, %ux%u 24-bit 4:2:0 q85, CPU level %s, median of %d rounds:\n\n",
                 raster.width, raster.height, Quarnel_CpuLevel(), rounds);
     std::printf("| schedule | ms | against one band |\n|---|---:|---:|\n");
-    const double base = Median(seconds[0]);
+    const double base = only >= 0 ? Median(seconds[only]) : Median(seconds[0]);
     for (size_t s = 0; s < kCount; ++s) {
+        if (seconds[s].empty()) {
+            continue;
+        }
         const double median = Median(seconds[s]);
         std::printf("| %s | %.2f | %+.1f %% |\n", kSchedules[s].name, median * 1e3,
                     (median / base - 1) * 100);

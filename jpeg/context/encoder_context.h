@@ -108,26 +108,34 @@ struct EncoderContext {
     // ChooseStageFunctions, and nothing replaces them later.
     EncodeMcusFunction encodeMcus;
     uint16_t* status;  // this call's status word; stages OR their codes into it
-    // What the MCU loop derives from the scan's tables (quantization
-    // reciprocals, Huffman symbol words, the blocks' order), in the loop's own
-    // layout: prepared by its first call of a scan and kept for the later ones,
-    // since a resumable encode enters the loop again for every band and piece
-    // of output room. scanTablesOwner is the loop whose tables these are;
-    // null (StartScanData) until a loop prepared them.
-    // The context itself is only 8-byte aligned inside a QuarnelEncoder, so
-    // the tables start at the first kScanTablesAlignment boundary inside.
+    // Where the MCU loop keeps what it derives from the scan's tables
+    // (quantization reciprocals, Huffman symbol words, the blocks' order), in
+    // the loop's own layout: kScanTablesBytes + kScanTablesAlignment bytes of
+    // the band encoder's state, where they are prepared by the loop's first
+    // call of a scan and kept for the later ones, since a resumable encode
+    // enters the loop again for every band and piece of output room. Null
+    // for Jpeg_EncodeStart, whose one call of the loop keeps them on its own
+    // stack. scanTablesOwner is the loop whose tables these are; null
+    // (StartScanData) until a loop prepared them.
+    unsigned char* scanTables;
     const void* scanTablesOwner;
-    unsigned char scanTables[kScanTablesBytes + kScanTablesAlignment];
 };
 
-// The scan tables of type Tables that the MCU loop `owner` keeps in `context`,
-// made by prepare(context, tables) when they are not there yet. Tables must be
-// trivially destructible; the pointers it holds may point into itself, since the
-// context does not move during a scan.
+// The scan tables of type Tables that the MCU loop `owner` keeps in the
+// context's storage, made by prepare(context, tables) when they are not there
+// yet; without such storage, made in `local`, the caller's. Tables must be
+// trivially destructible; the pointers it holds may point into itself, since
+// neither storage moves during a scan.
 template <typename Tables, typename Prepare>
-const Tables& ScanTablesOf(EncoderContext* context, const void* owner, Prepare prepare) {
-    static_assert(sizeof(Tables) <= kScanTablesBytes, "the scan tables fit the context");
+const Tables& ScanTablesOf(EncoderContext* context, const void* owner, Prepare prepare,
+                           Tables& local) {
+    static_assert(sizeof(Tables) <= kScanTablesBytes, "the scan tables fit the context's room");
     static_assert(alignof(Tables) <= kScanTablesAlignment, "the scan tables are aligned");
+    if (context->scanTables == nullptr) {
+        prepare(context, &local);
+        return local;
+    }
+    // The state holding the storage is only 8-byte aligned (QuarnelEncoder).
     const auto address = reinterpret_cast<uintptr_t>(context->scanTables);
     unsigned char* start = context->scanTables +
                            ((kScanTablesAlignment - address % kScanTablesAlignment) %

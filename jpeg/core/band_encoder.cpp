@@ -272,6 +272,7 @@ uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, Cp
                                                                   : kOutputModeCount;
     SetUpContext(&context, settings, outputMode, 0, stages);
     context.resumable = true;
+    context.scanTables = state->scanTables;
     // The headers go to the staging buffer, which holds them whole.
     std::memset(state->huffmanTables, 0, sizeof state->huffmanTables);
     std::memset(state->quantTables, 0, sizeof state->quantTables);

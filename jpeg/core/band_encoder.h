@@ -38,6 +38,8 @@ struct BandEncoderState {
     HuffmanTable huffmanTables[4];
     QuantTable quantTables[2];
     uint8_t staging[kStagingSize];
+    // The MCU loop's scan tables (EncoderContext::scanTables).
+    unsigned char scanTables[kScanTablesBytes + kScanTablesAlignment];
     uint8_t carry[kMaxMcuRows * kMaxRowBytes];
 };
 

@@ -102,8 +102,9 @@ void PrepareVectorScanTables(EncoderContext* context, VectorScanTables* tables) 
 template <bool Store>
 QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEnd) {
     ByteStream* sink = context->sink;
+    VectorScanTables local;
     const VectorScanTables& tables = ScanTablesOf<VectorScanTables>(
-        context, &kVectorScanTablesOwner, PrepareVectorScanTables);
+        context, &kVectorScanTablesOwner, PrepareVectorScanTables, local);
     const uint32_t mcuBlocks = tables.mcuBlocks;
     const uint32_t groupMcus = tables.groupMcus;
     const uint32_t groupBlocks = tables.groupBlocks;

@@ -96,9 +96,10 @@ int EncodeMcus(EncoderContext* context, uint32_t mcuEnd) {
     ByteStream* sink = context->sink;
     const uint32_t componentCount = context->componentCount;
     // Prepared once a scan, however often a resumable encode enters the loop.
+    PortableScanTables local;
     const QuantReciprocals* reciprocals =
         ScanTablesOf<PortableScanTables>(context, reinterpret_cast<const void*>(&EncodeMcus),
-                                         PreparePortableScanTables)
+                                         PreparePortableScanTables, local)
             .reciprocals;
     const FetchMcuFunction fetchMcu = context->fetchMcu;
     const EncodeBlockFunction encodeBlock = context->encodeBlock;
