@@ -17,12 +17,13 @@ extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
 }
 
 extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band) {
-    if (encoder == nullptr || band == nullptr) {
+    if (encoder == nullptr) {
         return kStatusBadParameter;
     }
     auto* state = std::launder(reinterpret_cast<BandEncoderState*>(encoder));
     if (state->magic != kBandEncoderMagic) {
         return kStatusBadParameter;
     }
+    // A null band is refused like any bad band: a started encoder refuses from then on.
     return EncodeBandRows(state, band);
 }

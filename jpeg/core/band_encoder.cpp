@@ -293,7 +293,7 @@ uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band) {
     if (state->refusal != 0) {
         return state->refusal;
     }
-    if (!BandIsValid(state, band)) {
+    if (band == nullptr || !BandIsValid(state, band)) {
         return Refuse(state, kStatusBadParameter);
     }
     EncoderContext& context = state->context;

@@ -53,5 +53,5 @@ static_assert(alignof(BandEncoderState) <= alignof(QuarnelEncoder));
 // DetectedCpuLevel(): the export passes ActiveCpuLevel().
 uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, CpuLevel level);
 
-// Quarnel_EncodeRows on a started (or refused) state.
+// Quarnel_EncodeRows on a started (or refused) state; a null band refuses it.
 uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band);

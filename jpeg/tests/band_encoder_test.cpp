@@ -295,11 +295,13 @@ TEST(BandEncoder, ABadBandIsRefusedAndTheEncoderStaysRefused) {
         bool nullRows;
         bool nullOutput;
         ptrdiff_t stride;
+        bool nullBand = false;
     } cases[] = {
         {"rows null with rows to take", true, false, 48},
         {"output null with room", false, true, 48},
         {"a stride no memory can have", false, false, ptrdiff_t{1} << 50},
         {"a negative stride no memory can have", false, false, -(ptrdiff_t{1} << 50)},
+        {"no band at all", false, false, 48, true},
     };
     for (const BadBand& c : cases) {
         SCOPED_TRACE(c.what);
@@ -309,7 +311,8 @@ TEST(BandEncoder, ABadBandIsRefusedAndTheEncoderStaysRefused) {
         ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), QUARNEL_STATUS_OK);
         QuarnelBand band = {c.nullRows ? nullptr : rows.top, c.stride, 16, 0,
                             c.nullOutput ? nullptr : out.data(), out.size(), 0};
-        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &band), QUARNEL_STATUS_BAD_PARAMETER);
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), c.nullBand ? nullptr : &band),
+                  QUARNEL_STATUS_BAD_PARAMETER);
         EXPECT_EQ(band.produced, 0u);
         // A good band afterwards does not revive it.
         QuarnelBand good = {rows.top, rows.stride, 16, 0, out.data(), out.size(), 0};

@@ -1060,7 +1060,8 @@ namespace {
 TEST_F(EncoderToolProcess, PipeThatNeverEndsAfterItsImageIsNotReadOn) {
     const std::string pgm = "P5 16 16 255\n" + std::string(256, '\x80');
     ProcessSetup setup = SetupFor({"-o", PathOf("out.jpg")});
-    setup.pipedInput = pgm + std::string(size_t{1} << 16, ' ');
+    // Within the pipe's buffer, so that writing it never waits for the program.
+    setup.pipedInput = pgm + std::string(size_t{1} << 12, ' ');
     setup.keepInputOpen = true;
     setup.timeoutSeconds = 20;
     const ProcessRun run = RunProcess(setup);
