@@ -240,6 +240,18 @@ typedef struct QuarnelBand {
 #define QUARNEL_STATUS_NEED_OUTPUT 0x0002 /* the output room is full: give more room */
 
 /*
+ * Quarnel_EncodeRows's refusals of a call it cannot take, each its own code;
+ * all are 0x2F0n, so (code & 0xFFF0) == QUARNEL_STATUS_BAD_PARAMETER holds
+ * for them as for BAD_PARAMETER itself. Each refuses a started encoder for
+ * good: every later call returns the same code.
+ */
+#define QUARNEL_STATUS_NOT_STARTED 0x2F01 /* the encoder is null or was never started */
+#define QUARNEL_STATUS_NO_BAND 0x2F02     /* the band is null */
+#define QUARNEL_STATUS_NO_ROWS 0x2F03     /* rows is null with rowCount above 0 */
+#define QUARNEL_STATUS_BAD_STRIDE 0x2F04  /* the stride is 2^47 bytes or more either way */
+#define QUARNEL_STATUS_NO_OUTPUT 0x2F05   /* writing: output is null with outputSize above 0 */
+
+/*
  * Prepares `encoder` for one image; an encoder may be started again for the
  * next image. Returns 0, QUARNEL_STATUS_BAD_PARAMETER for a null encoder or
  * image, or the code Jpeg_EncodeStart gives the same fields
@@ -259,15 +271,31 @@ QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const Quarnel
  *   QUARNEL_STATUS_NEED_OUTPUT  (writing) the room is used up, every byte of it
  *                               holds stream; call again with more room and the
  *                               rows still in the band;
- *   QUARNEL_STATUS_BAD_PARAMETER  encoder or band is null, the encoder was not
- *                               started, rows is null with rowCount above 0,
- *                               the stride is 2^47 bytes or more either way,
- *                               or (writing) output is null with outputSize
- *                               above 0; a started encoder then refuses every
- *                               later call, and the stream is not complete.
+ *   QUARNEL_STATUS_NOT_STARTED, _NO_BAND, _NO_ROWS, _BAD_STRIDE, _NO_OUTPUT
+ *                               (see above): a started encoder then refuses
+ *                               every later call with that code, and the
+ *                               stream is not complete.
  *   the code Quarnel_StartEncoder refused the encoder with.
  */
 QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band);
+
+/*
+ * An upper bound on the length of the stream of `image` (its width, height,
+ * bitsPerPixel, quality and sampling; mode is not read) for any pixels: a
+ * buffer of this many bytes holds the stream whatever the raster, so a caller
+ * can allocate once without a counting pass, as TurboJPEG's tjBufSize allows.
+ * It is the exact length of the headers and EOI plus, for every block, the
+ * most one block can take (518 bytes with byte stuffing). 0 for a null image
+ * or settings Quarnel_StartEncoder refuses.
+ */
+QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image);
+
+/*
+ * What a status code means, in a few words: a constant string for every code
+ * the library returns (QUARNEL_STATUS_OK and the NEED codes included), and
+ * "unknown status code" for any other value.
+ */
+QUARNEL_API const char* Quarnel_StatusText(uint16_t code);
 
 /*
  * The CPU level the encoder runs at in this process: "portable", "sse4",

@@ -18,12 +18,16 @@ extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
 
 extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band) {
     if (encoder == nullptr) {
-        return kStatusBadParameter;
+        return kStatusNotStarted;
     }
     auto* state = std::launder(reinterpret_cast<BandEncoderState*>(encoder));
     if (state->magic != kBandEncoderMagic) {
-        return kStatusBadParameter;
+        return kStatusNotStarted;
     }
     // A null band is refused like any bad band: a started encoder refuses from then on.
     return EncodeBandRows(state, band);
+}
+
+extern "C" QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image) {
+    return image != nullptr ? MaxBandStreamSize(*image) : 0;
 }

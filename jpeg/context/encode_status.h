@@ -12,6 +12,12 @@ constexpr uint16_t kStatusBase = 0x2000;
 constexpr uint16_t kStatusBadDimensions = 0x2030;
 constexpr uint16_t kStatusBadParameter = 0x2F00;
 constexpr uint16_t kStatusBadBitsPerPixel = 0x21A0;
+// The band interface's refusals of a call (Quarnel_EncodeRows).
+constexpr uint16_t kStatusNotStarted = 0x2F01;
+constexpr uint16_t kStatusNoBand = 0x2F02;
+constexpr uint16_t kStatusNoRows = 0x2F03;
+constexpr uint16_t kStatusBadStride = 0x2F04;
+constexpr uint16_t kStatusNoOutput = 0x2F05;
 // Stage codes, ORed into the call's word by WriteJpegStream. They share bits
 // (0x90 and 0x50 and 0x70 overlap 0x40 and 0x80), so they are never tested bitwise.
 constexpr uint16_t kStageApp0 = 0x0090;

@@ -225,15 +225,22 @@ void StageEnd(BandEncoderState* state) {
     state->finished = true;
 }
 
-bool BandIsValid(const BandEncoderState* state, const QuarnelBand* band) {
+// 0 for a band the encoder can take, else the code of what is wrong with it.
+uint16_t BandRefusal(const BandEncoderState* state, const QuarnelBand* band) {
+    if (band == nullptr) {
+        return kStatusNoBand;
+    }
     if (band->rowCount > 0 && band->rows == nullptr) {
-        return false;
+        return kStatusNoRows;
     }
     const uint64_t step = static_cast<uint64_t>(band->stride);
     if (band->stride < 0 ? 0 - step >= kMaxStepMagnitude : step >= kMaxStepMagnitude) {
-        return false;
+        return kStatusBadStride;
     }
-    return Counting(state) || band->output != nullptr || band->outputSize == 0;
+    if (!Counting(state) && band->output == nullptr && band->outputSize > 0) {
+        return kStatusNoOutput;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -289,12 +296,47 @@ uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, Cp
     return 0;
 }
 
+uint64_t MaxBandStreamSize(const QuarnelImage& image) {
+    const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
+                                    image.sampling};
+    if (CheckImageSettings(settings) != 0) {
+        return 0;
+    }
+    const StageFunctions stages =
+        ChooseStageFunctions(CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder,
+                             image.sampling);
+    if (stages.fetchMcu == nullptr) {
+        return 0;
+    }
+    // The headers' exact length, counted by the writers themselves.
+    uint16_t status = kStatusBase;
+    ByteStream counter;
+    InitCountingStream(&counter, &status);
+    EncoderContext context = {};
+    context.sink = &counter;
+    context.status = &status;
+    SetUpContext(&context, settings, kOutputModeCount, 0, stages);
+    HuffmanTable huffmanTables[4] = {};
+    QuantTable quantTables[2] = {};
+    if (!WriteStreamHeaders(&context, huffmanTables, quantTables) || !WriteSosHeader(&context)) {
+        return 0;
+    }
+    StartScanData(&context);
+    uint64_t blocksPerMcu = 0;
+    for (uint32_t c = 0; c < context.componentCount; ++c) {
+        blocksPerMcu += uint64_t{context.components[c].hSampling} * context.components[c].vSampling;
+    }
+    // The last partial byte, padded with 1-bits, may need a stuffed zero; then EOI.
+    constexpr uint64_t kEndBytes = 2 + 2;
+    return counter.position + uint64_t{context.mcuCount} * blocksPerMcu * kBlockMaxBytes + kEndBytes;
+}
+
 uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band) {
     if (state->refusal != 0) {
         return state->refusal;
     }
-    if (band == nullptr || !BandIsValid(state, band)) {
-        return Refuse(state, kStatusBadParameter);
+    if (const uint16_t refusal = BandRefusal(state, band); refusal != 0) {
+        return Refuse(state, refusal);
     }
     EncoderContext& context = state->context;
     for (;;) {

@@ -53,5 +53,9 @@ static_assert(alignof(BandEncoderState) <= alignof(QuarnelEncoder));
 // DetectedCpuLevel(): the export passes ActiveCpuLevel().
 uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, CpuLevel level);
 
+// Quarnel_MaxStreamSize: the headers' length, the most every block can take
+// and EOI; 0 for settings StartBandEncoder refuses.
+uint64_t MaxBandStreamSize(const QuarnelImage& image);
+
 // Quarnel_EncodeRows on a started (or refused) state; a null band refuses it.
 uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band);

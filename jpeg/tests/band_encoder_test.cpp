@@ -286,7 +286,9 @@ TEST(BandEncoder, RefusesWhatJpegEncodeStartRefuses) {
     }
 }
 
-TEST(BandEncoder, ABadBandIsRefusedAndTheEncoderStaysRefused) {
+// Each mistake in a call has its own code, and a started encoder refuses
+// every later call with it: a good band afterwards does not revive it.
+TEST(BandEncoder, ABadBandIsRefusedWithItsOwnCodeAndTheEncoderStaysRefused) {
     const TestImage image = MakeImage(16, 16, 24, QUARNEL_PIXEL_ORDER_RGB, SmoothColour);
     const RowStore rows = StoreRows(image, 48, false);
     std::vector<uint8_t> out(100000);
@@ -295,13 +297,16 @@ TEST(BandEncoder, ABadBandIsRefusedAndTheEncoderStaysRefused) {
         bool nullRows;
         bool nullOutput;
         ptrdiff_t stride;
-        bool nullBand = false;
+        bool nullBand;
+        uint16_t code;
     } cases[] = {
-        {"rows null with rows to take", true, false, 48},
-        {"output null with room", false, true, 48},
-        {"a stride no memory can have", false, false, ptrdiff_t{1} << 50},
-        {"a negative stride no memory can have", false, false, -(ptrdiff_t{1} << 50)},
-        {"no band at all", false, false, 48, true},
+        {"rows null with rows to take", true, false, 48, false, QUARNEL_STATUS_NO_ROWS},
+        {"output null with room", false, true, 48, false, QUARNEL_STATUS_NO_OUTPUT},
+        {"a stride no memory can have", false, false, ptrdiff_t{1} << 50, false,
+         QUARNEL_STATUS_BAD_STRIDE},
+        {"a negative stride no memory can have", false, false, -(ptrdiff_t{1} << 50), false,
+         QUARNEL_STATUS_BAD_STRIDE},
+        {"no band at all", false, false, 48, true, QUARNEL_STATUS_NO_BAND},
     };
     for (const BadBand& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,21 +316,96 @@ TEST(BandEncoder, ABadBandIsRefusedAndTheEncoderStaysRefused) {
         ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), QUARNEL_STATUS_OK);
         QuarnelBand band = {c.nullRows ? nullptr : rows.top, c.stride, 16, 0,
                             c.nullOutput ? nullptr : out.data(), out.size(), 0};
-        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), c.nullBand ? nullptr : &band),
-                  QUARNEL_STATUS_BAD_PARAMETER);
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), c.nullBand ? nullptr : &band), c.code);
         EXPECT_EQ(band.produced, 0u);
-        // A good band afterwards does not revive it.
+        EXPECT_EQ(c.code & 0xFFF0, QUARNEL_STATUS_BAD_PARAMETER);
         QuarnelBand good = {rows.top, rows.stride, 16, 0, out.data(), out.size(), 0};
-        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &good), QUARNEL_STATUS_BAD_PARAMETER);
+        EXPECT_EQ(Quarnel_EncodeRows(encoder.get(), &good), c.code);
         EXPECT_EQ(good.produced, 0u);
     }
     // An encoder that was never started (zeroed memory) is refused.
     auto fresh = std::make_unique<QuarnelEncoder>();
     std::memset(fresh.get(), 0, sizeof(QuarnelEncoder));
     QuarnelBand band = {rows.top, rows.stride, 16, 0, out.data(), out.size(), 0};
-    EXPECT_EQ(Quarnel_EncodeRows(fresh.get(), &band), QUARNEL_STATUS_BAD_PARAMETER);
-    EXPECT_EQ(Quarnel_EncodeRows(nullptr, &band), QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_EncodeRows(fresh.get(), &band), QUARNEL_STATUS_NOT_STARTED);
+    EXPECT_EQ(Quarnel_EncodeRows(nullptr, &band), QUARNEL_STATUS_NOT_STARTED);
     EXPECT_EQ(Quarnel_StartEncoder(fresh.get(), nullptr), QUARNEL_STATUS_BAD_PARAMETER);
+}
+
+// Every code the library returns has words of its own; anything else is unknown.
+TEST(BandEncoder, EveryStatusCodeHasItsOwnText) {
+    const uint16_t codes[] = {
+        QUARNEL_STATUS_OK,
+        QUARNEL_STATUS_NEED_ROWS,
+        QUARNEL_STATUS_NEED_OUTPUT,
+        QUARNEL_STATUS_BAD_DIMENSIONS,
+        QUARNEL_STATUS_BAD_PARAMETER,
+        QUARNEL_STATUS_BAD_BITS_PER_PIXEL,
+        QUARNEL_STATUS_NOT_STARTED,
+        QUARNEL_STATUS_NO_BAND,
+        QUARNEL_STATUS_NO_ROWS,
+        QUARNEL_STATUS_BAD_STRIDE,
+        QUARNEL_STATUS_NO_OUTPUT,
+        QUARNEL_STATUS_SOI_EOI_BUFFER_END,
+        QUARNEL_STATUS_APP0_BUFFER_END,
+        QUARNEL_STATUS_DHT_BUFFER_END,
+        QUARNEL_STATUS_DQT_BUFFER_END,
+        QUARNEL_STATUS_SOF0_BUFFER_END,
+        QUARNEL_STATUS_SCAN_BUFFER_END,
+        QUARNEL_STATUS_SCAN_FAILED,
+    };
+    const std::string unknown = Quarnel_StatusText(0x1234);
+    EXPECT_EQ(unknown, "unknown status code");
+    std::vector<std::string> texts;
+    for (const uint16_t code : codes) {
+        const std::string text = Quarnel_StatusText(code);
+        EXPECT_NE(text, unknown) << std::hex << code;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
+        texts.push_back(text);
+    }
+    EXPECT_EQ(Quarnel_StatusText(QUARNEL_STATUS_BASE), unknown);
+}
+
+// The bound holds whatever the pixels: noise at quality 100, the largest
+// streams a raster gives, in every format and sampling, wide and tiny. It is
+// refused (0) where the encoder refuses the image.
+TEST(BandEncoder, MaxStreamSizeHoldsEveryStream) {
+    const auto noise = [](uint32_t x, uint32_t y) {
+        uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u;
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        return std::array<uint8_t, 3>{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)};
+    };
+    struct Size {
+        uint32_t width, height;
+    };
+    for (const Size size : {Size{1, 1}, Size{17, 9}, Size{160, 48}}) {
+        for (const uint16_t bits : {8, 16, 24, 32}) {
+            for (const uint8_t sampling :
+                 {QUARNEL_SAMPLING_H2V2, QUARNEL_SAMPLING_H2V1, QUARNEL_SAMPLING_H1V1}) {
+                const TestImage image = MakeImage(size.width, size.height, bits, 0, noise);
+                const EncodeResult result = CountThenWrite(ParamsFor(image, 100, sampling));
+                ASSERT_EQ(result.countStatus, QUARNEL_STATUS_OK);
+                const QuarnelImage settings = ImageFor(image, 100, sampling, QUARNEL_MODE_COUNT);
+                const uint64_t bound = Quarnel_MaxStreamSize(&settings);
+                EXPECT_GE(bound, result.countedLength)
+                    << size.width << "x" << size.height << " " << bits << " " << int(sampling);
+                // Not wildly above: the most a block takes, for each block, plus the headers.
+                EXPECT_LE(bound, 1000 + uint64_t{result.countedLength} * 8 + 6 * 518 * 10 * 4);
+            }
+        }
+    }
+    const TestImage image = MakeImage(8, 8, 24, 0, SmoothColour);
+    QuarnelImage bad = ImageFor(image, 0, QUARNEL_SAMPLING_H2V2, QUARNEL_MODE_WRITE);
+    EXPECT_EQ(Quarnel_MaxStreamSize(&bad), 0u);
+    bad = ImageFor(image, 85, QUARNEL_SAMPLING_H2V2, QUARNEL_MODE_WRITE);
+    bad.bitsPerPixel = 12;
+    EXPECT_EQ(Quarnel_MaxStreamSize(&bad), 0u);
+    bad.bitsPerPixel = 24;
+    bad.width = 0;
+    EXPECT_EQ(Quarnel_MaxStreamSize(&bad), 0u);
+    EXPECT_EQ(Quarnel_MaxStreamSize(nullptr), 0u);
 }
 
 TEST(BandEncoder, RowsPastTheImageStayInTheBandAndACompleteStreamStaysComplete) {

@@ -1,6 +1,6 @@
 # Usage: cmake -DLIBRARY=path/to/libquarnel.so -P check_exports.cmake
 # Fails unless the library's dynamic symbol table defines exactly
-# Jpeg_EncodeStart, the band interface's two functions and Quarnel_CpuLevel, and unless it imports no allocation, thread-local storage
+# Jpeg_EncodeStart, the band interface's four functions and Quarnel_CpuLevel, and unless it imports no allocation, thread-local storage
 # or threading function: an encode runs on the caller's stack alone.
 function(symbol_names out)
   execute_process(COMMAND nm -D ${ARGN} ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
@@ -19,7 +19,8 @@ endfunction()
 
 symbol_names(exported --defined-only)
 list(SORT exported)
-set(expected Jpeg_EncodeStart Quarnel_CpuLevel Quarnel_EncodeRows Quarnel_StartEncoder)
+set(expected Jpeg_EncodeStart Quarnel_CpuLevel Quarnel_EncodeRows Quarnel_MaxStreamSize
+  Quarnel_StartEncoder Quarnel_StatusText)
 if(NOT exported STREQUAL "${expected}")
   message(FATAL_ERROR "exported symbols: '${exported}', expected exactly '${expected}'")
 endif()

@@ -1055,14 +1055,13 @@ TEST_F(EncoderToolProcess, ImagesThroughAPipeEncodeAsFromAFile) {
 
 namespace {
 
-// One image per input: after a PGM a pipe that goes on with whitespace and never ends does not
-// keep the tool reading once the image is encoded. It writes the JPEG and exits.
+// One image per input: after a PGM a pipe that goes on with whitespace for ever does not keep
+// the tool reading once the image is encoded. It writes the JPEG and exits.
 TEST_F(EncoderToolProcess, PipeThatNeverEndsAfterItsImageIsNotReadOn) {
     const std::string pgm = "P5 16 16 255\n" + std::string(256, '\x80');
     ProcessSetup setup = SetupFor({"-o", PathOf("out.jpg")});
-    // Within the pipe's buffer, so that writing it never waits for the program.
-    setup.pipedInput = pgm + std::string(size_t{1} << 12, ' ');
-    setup.keepInputOpen = true;
+    setup.pipedInput = pgm;
+    setup.endlessInput = ' ';
     setup.timeoutSeconds = 20;
     const ProcessRun run = RunProcess(setup);
     EXPECT_FALSE(run.timedOut) << "still reading after the image";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +65,14 @@ bool SetSoftLimit(int resource, uint64_t value) {
     return setrlimit(resource, &limit) == 0;
 }
 
-// Waits for `child` for at most `seconds`, then kills it. False if it had to be killed.
-bool WaitWithTimeout(pid_t child, unsigned seconds, int& status) {
+// Waits for `child` for at most `seconds`, then kills it; meanwhile `feed`, if set, is the
+// write end of a pipe into which `filler` goes as fast as the child takes it. False if the
+// child had to be killed.
+bool WaitWithTimeout(pid_t child, unsigned seconds, int& status, int feed, char filler) {
+    const std::string chunk(4096, filler);
+    if (feed >= 0) {
+        fcntl(feed, F_SETFL, fcntl(feed, F_GETFL) | O_NONBLOCK);
+    }
     for (unsigned tick = 0; tick < seconds * 100; ++tick) {
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child) {
@@ -73,7 +81,15 @@ bool WaitWithTimeout(pid_t child, unsigned seconds, int& status) {
         if (ended < 0) {
             return false;
         }
-        usleep(10000);
+        if (feed >= 0) {
+            pollfd writable{feed, POLLOUT, 0};
+            if (poll(&writable, 1, 10) > 0 && write(feed, chunk.data(), chunk.size()) < 0 &&
+                errno != EAGAIN) {
+                feed = -1;  // the child closed its end
+            }
+        } else {
+            usleep(10000);
+        }
     }
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
@@ -217,7 +233,7 @@ ProcessRun RunToolProcess(const ProcessSetup& setup) {
             }
             done += static_cast<size_t>(written);
         }
-        if (!setup.keepInputOpen) {
+        if (!setup.endlessInput) {
             close(pipeEnds[1]);
         }
     }
@@ -225,8 +241,10 @@ ProcessRun RunToolProcess(const ProcessSetup& setup) {
     if (child < 0) {
         return run;
     }
-    run.timedOut = !WaitWithTimeout(child, setup.timeoutSeconds, status);
-    if (setup.pipedInput && setup.keepInputOpen) {
+    const bool endless = setup.pipedInput && setup.endlessInput;
+    run.timedOut = !WaitWithTimeout(child, setup.timeoutSeconds, status,
+                                    endless ? pipeEnds[1] : -1, setup.endlessInput.value_or(0));
+    if (endless) {
         close(pipeEnds[1]);
     }
     if (WIFEXITED(status)) {

@@ -24,9 +24,9 @@ struct ProcessSetup {
     // When set, standard input is a pipe that carries these bytes and is then closed;
     // otherwise it is the null device.
     std::optional<std::string> pipedInput;
-    // With pipedInput: the pipe stays open after its bytes, as a source that never ends, until
-    // the program has ended.
-    bool keepInputOpen = false;
+    // With pipedInput: after its bytes the pipe goes on with this byte for as long as the
+    // program runs, as a source that never ends; nothing: the pipe is closed after them.
+    std::optional<char> endlessInput;
     // A program still running after this many seconds is ended with SIGKILL (`timedOut`).
     unsigned timeoutSeconds = 120;
     // Limits of the program's own, set before it starts: RLIMIT_FSIZE in bytes, as soft and hard
