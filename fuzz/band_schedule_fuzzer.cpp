@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "api/jpeg_encode_start.h"
@@ -44,7 +45,8 @@ struct Schedule {
 uint64_t RunBands(BandEncoderState* state, const QuarnelImage& image, CpuLevel level,
                   const uint8_t* top, ptrdiff_t step, const Schedule& schedule,
                   std::vector<uint8_t>* stream) {
-    FUZZ_CHECK(StartBandEncoder(state, image, level) == 0, "start refused a valid image");
+    FUZZ_CHECK(StartBandEncoder(state, reinterpret_cast<uint8_t*>(state + 1), image, level) == 0,
+               "start refused a valid image");
     QuarnelBand band = {};
     band.stride = step;
     uint32_t nextRow = 0;
@@ -166,7 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* top = rows.data() + (bottomUp ? size_t{pitch} * (height - 1) : 0);
     const ptrdiff_t step = bottomUp ? -static_cast<ptrdiff_t>(pitch) : pitch;
 
-    auto state = std::make_unique<BandEncoderState>();
     QuarnelImage image = {};
     image.width = width;
     image.height = height;
@@ -175,15 +176,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.sampling = sampling;
     image.pixelOrder = pixelOrder;
     image.mode = QUARNEL_MODE_WRITE;
+    // The state and exactly the carry the image needs, against a guard page: a carried row
+    // past that room would fault.
+    GuardedBuffer memory(BandEncoderBytes(image), GuardedBuffer::Flush::AgainstEnd);
+    FUZZ_CHECK(reinterpret_cast<uintptr_t>(memory.data()) % kBandEncoderAlignment == 0,
+               "the guarded state is not aligned");
+    auto* state = new (memory.data()) BandEncoderState;
     std::vector<uint8_t> stream;
-    const uint64_t produced = RunBands(state.get(), image, level, top, step, schedule, &stream);
+    const uint64_t produced = RunBands(state, image, level, top, step, schedule, &stream);
     FUZZ_CHECK(produced == expected.size(), "produced %llu, expected %zu",
                static_cast<unsigned long long>(produced), expected.size());
     FUZZ_CHECK(stream == expected, "the bands' stream differs from Jpeg_EncodeStart's");
 
     image.mode = QUARNEL_MODE_COUNT;
     std::vector<uint8_t> unused;
-    const uint64_t counted = RunBands(state.get(), image, level, top, step, schedule, &unused);
+    const uint64_t counted = RunBands(state, image, level, top, step, schedule, &unused);
     FUZZ_CHECK(counted == expected.size(), "counted %llu, expected %zu",
                static_cast<unsigned long long>(counted), expected.size());
     return 0;

@@ -16,6 +16,8 @@ static_assert(QUARNEL_STATUS_NO_BAND == kStatusNoBand);
 static_assert(QUARNEL_STATUS_NO_ROWS == kStatusNoRows);
 static_assert(QUARNEL_STATUS_BAD_STRIDE == kStatusBadStride);
 static_assert(QUARNEL_STATUS_NO_OUTPUT == kStatusNoOutput);
+static_assert(QUARNEL_STATUS_SMALL_STATE == kStatusSmallState);
+static_assert(QUARNEL_STATUS_MISALIGNED_STATE == kStatusMisalignedState);
 static_assert(QUARNEL_STAGE_APP0 == kStageApp0);
 static_assert(QUARNEL_STAGE_DHT == kStageDht);
 static_assert(QUARNEL_STAGE_DQT == kStageDqt);

@@ -251,6 +251,10 @@ typedef struct QuarnelBand {
 #define QUARNEL_STATUS_BAD_STRIDE 0x2F04  /* the stride is 2^47 bytes or more either way */
 #define QUARNEL_STATUS_NO_OUTPUT 0x2F05   /* writing: output is null with outputSize above 0 */
 
+/* Quarnel_StartEncoderInMemory's refusals of the caller's memory. */
+#define QUARNEL_STATUS_SMALL_STATE 0x2F06      /* fewer bytes than Quarnel_EncoderSize */
+#define QUARNEL_STATUS_MISALIGNED_STATE 0x2F07 /* the memory is not 8-byte aligned */
+
 /*
  * Prepares `encoder` for one image; an encoder may be started again for the
  * next image. Returns 0, QUARNEL_STATUS_BAD_PARAMETER for a null encoder or
@@ -278,6 +282,27 @@ QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const Quarnel
  *   the code Quarnel_StartEncoder refused the encoder with.
  */
 QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band);
+
+/*
+ * An encoder in memory of the caller's own size, as zstd's static contexts:
+ * Quarnel_EncoderSize gives the bytes an encoder needs for `image` (most of
+ * them room for the rows of one MCU row, 16 rows for 4:2:0 colour, else 8:
+ * about 45 KB for a 300-pixel 24-bit image, 4 MB for 65535 32-bit pixels),
+ * or 0 for settings Quarnel_StartEncoder refuses. Quarnel_StartEncoderInMemory
+ * starts an encoder in `size` bytes at `memory`, which must be 8-byte aligned;
+ * then pass (QuarnelEncoder*)memory to Quarnel_EncodeRows. It returns what
+ * Quarnel_StartEncoder returns, or QUARNEL_STATUS_BAD_PARAMETER for a null
+ * memory or image, QUARNEL_STATUS_MISALIGNED_STATE, or
+ * QUARNEL_STATUS_SMALL_STATE when `size` is below what the image needs (a
+ * library whose state grows refuses an older caller's memory instead of
+ * running past it); a refused encoder refuses every later call with that
+ * code (for memory too small to hold even that, below about 30 KB, nothing
+ * is written and later calls return QUARNEL_STATUS_NOT_STARTED only when
+ * the memory was zero-filled). A QuarnelEncoder holds any image's encoder.
+ */
+QUARNEL_API size_t Quarnel_EncoderSize(const QuarnelImage* image);
+QUARNEL_API uint16_t Quarnel_StartEncoderInMemory(void* memory, size_t size,
+                                                  const QuarnelImage* image);
 
 /*
  * An upper bound on the length of the stream of `image` (its width, height,

@@ -26,6 +26,10 @@ extern "C" QUARNEL_API const char* Quarnel_StatusText(uint16_t code) {
             return "the band's stride is 2^47 bytes or more";
         case QUARNEL_STATUS_NO_OUTPUT:
             return "the band's output is null while its output size is above 0";
+        case QUARNEL_STATUS_SMALL_STATE:
+            return "the encoder's memory is smaller than Quarnel_EncoderSize gives";
+        case QUARNEL_STATUS_MISALIGNED_STATE:
+            return "the encoder's memory is not 8-byte aligned";
         case QUARNEL_STATUS_SOI_EOI_BUFFER_END:
             return "the output has no room for SOI or EOI";
         case QUARNEL_STATUS_APP0_BUFFER_END:

@@ -18,6 +18,9 @@ constexpr uint16_t kStatusNoBand = 0x2F02;
 constexpr uint16_t kStatusNoRows = 0x2F03;
 constexpr uint16_t kStatusBadStride = 0x2F04;
 constexpr uint16_t kStatusNoOutput = 0x2F05;
+// Quarnel_StartEncoderInMemory's refusals of the caller's memory.
+constexpr uint16_t kStatusSmallState = 0x2F06;
+constexpr uint16_t kStatusMisalignedState = 0x2F07;
 // Stage codes, ORed into the call's word by WriteJpegStream. They share bits
 // (0x90 and 0x50 and 0x70 overlap 0x40 and 0x80), so they are never tested bitwise.
 constexpr uint16_t kStageApp0 = 0x0090;

@@ -245,8 +245,29 @@ uint16_t BandRefusal(const BandEncoderState* state, const QuarnelBand* band) {
 
 }  // namespace
 
-uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, CpuLevel level) {
+uint64_t BandCarryBytes(const QuarnelImage& image) {
+    const uint64_t mcuHeight =
+        image.bitsPerPixel != 8 && image.sampling == QUARNEL_SAMPLING_H2V2 ? 16 : 8;
+    return mcuHeight * RowBytes(image.width, image.bitsPerPixel);
+}
+
+uint64_t BandEncoderBytes(const QuarnelImage& image) {
+    const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
+                                    image.sampling};
+    if (CheckImageSettings(settings) != 0 ||
+        ChooseStageFunctions(CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder,
+                             image.sampling)
+                .fetchMcu == nullptr ||
+        (image.mode != QUARNEL_MODE_COUNT && image.mode != QUARNEL_MODE_WRITE)) {
+        return 0;
+    }
+    return sizeof(BandEncoderState) + BandCarryBytes(image);
+}
+
+uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const QuarnelImage& image,
+                          CpuLevel level) {
     state->magic = kBandEncoderMagic;
+    state->carry = carry;
     state->refusal = 0;
     state->finished = false;
     state->status = kStatusBase;

@@ -40,18 +40,32 @@ struct BandEncoderState {
     uint8_t staging[kStagingSize];
     // The MCU loop's scan tables (EncoderContext::scanTables).
     unsigned char scanTables[kScanTablesBytes + kScanTablesAlignment];
-    uint8_t carry[kMaxMcuRows * kMaxRowBytes];
+    // The rows of an MCU row that a band ended inside: room for the image's MCU
+    // height of rows (BandCarryBytes), in the caller's memory right after this state.
+    uint8_t* carry;
 };
 
 inline constexpr uint64_t kBandEncoderMagic = 0x51524E4C42414E44ull;
 
-static_assert(sizeof(BandEncoderState) <= sizeof(QuarnelEncoder),
-              "QUARNEL_ENCODER_SIZE holds the band encoder's state");
-static_assert(alignof(BandEncoderState) <= alignof(QuarnelEncoder));
+// The memory a state needs, and its alignment: the state, then its carry.
+inline constexpr size_t kBandEncoderAlignment = alignof(uint64_t);
+static_assert(alignof(BandEncoderState) <= kBandEncoderAlignment);
+static_assert(sizeof(BandEncoderState) % kBandEncoderAlignment == 0);
+static_assert(sizeof(BandEncoderState) + kMaxMcuRows * kMaxRowBytes <= sizeof(QuarnelEncoder),
+              "QUARNEL_ENCODER_SIZE holds the band encoder's state for any image");
+static_assert(alignof(QuarnelEncoder) >= kBandEncoderAlignment);
+
+// The bytes of carry an image needs: its MCU height of rows (16 for 4:2:0 colour, else 8).
+uint64_t BandCarryBytes(const QuarnelImage& image);
+
+// Quarnel_EncoderSize: the state and the carry, or 0 for settings StartBandEncoder refuses.
+uint64_t BandEncoderBytes(const QuarnelImage& image);
 
 // Quarnel_StartEncoder at a given CPU level, which must not exceed
-// DetectedCpuLevel(): the export passes ActiveCpuLevel().
-uint16_t StartBandEncoder(BandEncoderState* state, const QuarnelImage& image, CpuLevel level);
+// DetectedCpuLevel(): the export passes ActiveCpuLevel(). `carry` has at
+// least BandCarryBytes(image) bytes.
+uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const QuarnelImage& image,
+                          CpuLevel level);
 
 // Quarnel_MaxStreamSize: the headers' length, the most every block can take
 // and EOI; 0 for settings StartBandEncoder refuses.

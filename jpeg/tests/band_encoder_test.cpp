@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded_buffer.h"
 #include "quarnel.h"
 #include "test_images.h"
 
@@ -346,6 +347,8 @@ TEST(BandEncoder, EveryStatusCodeHasItsOwnText) {
         QUARNEL_STATUS_NO_ROWS,
         QUARNEL_STATUS_BAD_STRIDE,
         QUARNEL_STATUS_NO_OUTPUT,
+        QUARNEL_STATUS_SMALL_STATE,
+        QUARNEL_STATUS_MISALIGNED_STATE,
         QUARNEL_STATUS_SOI_EOI_BUFFER_END,
         QUARNEL_STATUS_APP0_BUFFER_END,
         QUARNEL_STATUS_DHT_BUFFER_END,
@@ -460,6 +463,86 @@ TEST(BandEncoder, OutputRoomOfFourGiBOrMoreIsUsedWhole) {
         EXPECT_TRUE(std::equal(expected.stream.begin(), expected.stream.end(), stored));
         munmap(reserved, room);
     }
+}
+
+// An encoder in memory of exactly Quarnel_EncoderSize bytes, against a guard
+// page: rows given one at a time fill its MCU-row room to the last byte, and
+// the stream is Jpeg_EncodeStart's. A narrow image needs kilobytes.
+TEST(BandEncoder, EncoderInMemoryOfItsOwnSizeWritesTheSameStream) {
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        uint16_t bitsPerPixel;
+        uint8_t sampling;
+    };
+    const Case cases[] = {
+        {300, 37, 24, QUARNEL_SAMPLING_H2V2}, {61, 20, 32, QUARNEL_SAMPLING_H2V1},
+        {33, 17, 16, QUARNEL_SAMPLING_H1V1},  {45, 19, 8, QUARNEL_SAMPLING_H2V2},
+        {1, 1, 24, QUARNEL_SAMPLING_H2V2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                     std::to_string(c.bitsPerPixel));
+        const TestImage image = MakeImage(c.width, c.height, c.bitsPerPixel, 0, SmoothColour);
+        const EncodeResult expected = CountThenWrite(ParamsFor(image, 85, c.sampling));
+        const QuarnelImage settings = ImageFor(image, 85, c.sampling, QUARNEL_MODE_WRITE);
+        const size_t size = Quarnel_EncoderSize(&settings);
+        ASSERT_GT(size, 0u);
+        EXPECT_LT(size, size_t{64} << 10);
+        GuardedBuffer memory(size, GuardedBuffer::Flush::AgainstEnd);
+        ASSERT_EQ(Quarnel_StartEncoderInMemory(memory.data(), size, &settings), QUARNEL_STATUS_OK);
+        auto* encoder = reinterpret_cast<QuarnelEncoder*>(memory.data());
+        const RowStore rows = StoreRows(image, image.width * image.BytesPerPixel(), true);
+        std::vector<uint8_t> out(expected.stream.size());
+        QuarnelBand band = {};
+        band.stride = rows.stride;
+        band.output = out.data();
+        band.outputSize = out.size();
+        uint16_t status = QUARNEL_STATUS_NEED_ROWS;
+        for (uint32_t y = 0; y < image.height && status == QUARNEL_STATUS_NEED_ROWS; ++y) {
+            band.rows = rows.top + static_cast<ptrdiff_t>(y) * rows.stride;
+            band.rowCount = 1;
+            status = Quarnel_EncodeRows(encoder, &band);
+        }
+        ASSERT_EQ(status, QUARNEL_STATUS_OK);
+        EXPECT_EQ(out, expected.stream);
+    }
+}
+
+// Memory that cannot hold the encoder is refused with its own code, and the
+// encoder then refuses every call; a full QuarnelEncoder holds any image.
+TEST(BandEncoder, MemoryTooSmallOrMisalignedIsRefused) {
+    const TestImage image = MakeImage(640, 32, 24, 0, SmoothColour);
+    const QuarnelImage settings = ImageFor(image, 85, QUARNEL_SAMPLING_H2V2, QUARNEL_MODE_WRITE);
+    const size_t size = Quarnel_EncoderSize(&settings);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> words(size / 8 + 2);
+    auto* memory = reinterpret_cast<uint8_t*>(words.data());
+    EXPECT_EQ(Quarnel_StartEncoderInMemory(memory, size - 1, &settings),
+              QUARNEL_STATUS_SMALL_STATE);
+    const RowStore rows = StoreRows(image, 640 * 3, false);
+    std::vector<uint8_t> out(1 << 16);
+    QuarnelBand band = {rows.top, rows.stride, 16, 0, out.data(), out.size(), 0};
+    EXPECT_EQ(Quarnel_EncodeRows(reinterpret_cast<QuarnelEncoder*>(memory), &band),
+              QUARNEL_STATUS_SMALL_STATE);
+    EXPECT_EQ(band.produced, 0u);
+    EXPECT_EQ(Quarnel_StartEncoderInMemory(memory + 4, size, &settings),
+              QUARNEL_STATUS_MISALIGNED_STATE);
+    EXPECT_EQ(Quarnel_StartEncoderInMemory(memory, 16, &settings), QUARNEL_STATUS_SMALL_STATE);
+    EXPECT_EQ(Quarnel_StartEncoderInMemory(nullptr, size, &settings),
+              QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_StartEncoderInMemory(memory, size, nullptr), QUARNEL_STATUS_BAD_PARAMETER);
+    QuarnelImage bad = settings;
+    bad.quality = 0;
+    EXPECT_EQ(Quarnel_EncoderSize(&bad), 0u);
+    EXPECT_EQ(Quarnel_StartEncoderInMemory(memory, size, &bad), QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_EncoderSize(nullptr), 0u);
+    // The widest image needs all of a QuarnelEncoder, and fits it.
+    QuarnelImage widest = settings;
+    widest.width = 65535;
+    widest.bitsPerPixel = 32;
+    EXPECT_LE(Quarnel_EncoderSize(&widest), sizeof(QuarnelEncoder));
+    EXPECT_GT(Quarnel_EncoderSize(&widest), sizeof(QuarnelEncoder) - (size_t{64} << 10));
 }
 
 }  // namespace
