@@ -287,7 +287,7 @@ QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* ba
  * An encoder in memory of the caller's own size, as zstd's static contexts:
  * Quarnel_EncoderSize gives the bytes an encoder needs for `image` (most of
  * them room for the rows of one MCU row, 16 rows for 4:2:0 colour, else 8:
- * about 45 KB for a 300-pixel 24-bit image, 4 MB for 65535 32-bit pixels),
+ * about 35 KB for a 300-pixel 24-bit image, 4 MB for 65535 32-bit pixels),
  * or 0 for settings Quarnel_StartEncoder refuses. Quarnel_StartEncoderInMemory
  * starts an encoder in `size` bytes at `memory`, which must be 8-byte aligned;
  * then pass (QuarnelEncoder*)memory to Quarnel_EncodeRows. It returns what
@@ -296,7 +296,7 @@ QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* ba
  * QUARNEL_STATUS_SMALL_STATE when `size` is below what the image needs (a
  * library whose state grows refuses an older caller's memory instead of
  * running past it); a refused encoder refuses every later call with that
- * code (for memory too small to hold even that, below about 30 KB, nothing
+ * code (for memory too small to hold even that, below about 20 KB, nothing
  * is written and later calls return QUARNEL_STATUS_NOT_STARTED only when
  * the memory was zero-filled). A QuarnelEncoder holds any image's encoder.
  */
