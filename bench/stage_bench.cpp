@@ -28,6 +28,9 @@
 #if QUARNEL_X86_VECTOR
 #include "dct/forward_dct_block.h"
 #include "dct/forward_dct_avx512.h"
+
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
 #endif
 
 namespace {

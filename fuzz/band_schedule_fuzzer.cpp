@@ -31,6 +31,9 @@
 #include "guarded_buffer.h"
 #include "quarnel.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 constexpr uint32_t kMaxRoom = 4096;

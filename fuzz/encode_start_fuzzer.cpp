@@ -42,6 +42,9 @@
 #if QUARNEL_FUZZ_CPU_LEVELS
 #include "api/jpeg_encode_start.h"
 #include "context/cpu_level.h"
+
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
 #endif
 
 namespace {

@@ -9,6 +9,8 @@
 #include "core/stage_choice.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 namespace {
 
 // The call's own copy of the caller's block, up to pixelOrder. The copy is
@@ -123,3 +125,5 @@ uint16_t EncodeStartAtLevel(JpegEncodeParams* params, uint8_t mode, CpuLevel lev
 extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode) {
     return EncodeStartAtLevel(params, mode, ActiveCpuLevel());
 }
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 #include "context/sampling_mode.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 static_assert(QUARNEL_STATUS_BASE == kStatusBase);
 static_assert(QUARNEL_STATUS_BAD_DIMENSIONS == kStatusBadDimensions);
 static_assert(QUARNEL_STATUS_BAD_PARAMETER == kStatusBadParameter);
@@ -28,3 +30,5 @@ static_assert(QUARNEL_STATUS_BUFFER_END == kStatusBufferEnd);
 static_assert(QUARNEL_SAMPLING_H2V2 == kSamplingH2V2);
 static_assert(QUARNEL_SAMPLING_H2V1 == kSamplingH2V1);
 static_assert(QUARNEL_SAMPLING_H1V1 == kSamplingH1V1);
+
+}  // namespace quarnel

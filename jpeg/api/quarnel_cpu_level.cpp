@@ -3,6 +3,10 @@
 #include "context/cpu_level.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 extern "C" QUARNEL_API const char* Quarnel_CpuLevel(void) {
     return CpuLevelName(ActiveCpuLevel());
 }
+
+}  // namespace quarnel

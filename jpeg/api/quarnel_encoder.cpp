@@ -6,6 +6,8 @@
 #include "core/band_encoder.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
                                                      const QuarnelImage* image) {
     if (encoder == nullptr || image == nullptr) {
@@ -59,3 +61,5 @@ extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, Quar
 extern "C" QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image) {
     return image != nullptr ? MaxBandStreamSize(*image) : 0;
 }
+
+}  // namespace quarnel

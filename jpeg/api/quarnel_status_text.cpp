@@ -2,6 +2,8 @@
 #include "context/encode_status.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 extern "C" QUARNEL_API const char* Quarnel_StatusText(uint16_t code) {
     switch (code) {
         case QUARNEL_STATUS_OK:
@@ -48,3 +50,5 @@ extern "C" QUARNEL_API const char* Quarnel_StatusText(uint16_t code) {
             return "unknown status code";
     }
 }
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+namespace quarnel {
+
 // Entry k is the natural (row-major) index of the coefficient at zigzag
 // position k: the zigzag sequence of ITU T.81 Figure A.6.
 // clang-format off
@@ -139,3 +141,5 @@ inline constexpr ZigzagWordPermute kZigzagWordPermute = [] {
     }
     return permute;
 }();
+
+}  // namespace quarnel

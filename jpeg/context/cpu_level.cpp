@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quarnel {
+
 namespace {
 
 constexpr const char* kLevelNames[kCpuLevelCount] = {"portable", "sse4", "avx2", "avx512"};
@@ -62,3 +64,5 @@ CpuLevel ActiveCpuLevel() {
     }
     return static_cast<CpuLevel>(level);
 }
+
+}  // namespace quarnel

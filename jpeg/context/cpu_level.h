@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 enum class CpuLevel : uint8_t {
     kPortable = 0,  // any processor: the reference stage functions
     kSse4 = 1,      // x86-64 with SSE4.2 and POPCNT (every processor Windows 11 runs on)
@@ -37,3 +39,5 @@ CpuLevel DetectedCpuLevel();
 // The level every call of Jpeg_EncodeStart uses: DetectedCpuLevel lowered by
 // QUARNEL_CPU_LEVEL, which is read once, with the first call.
 CpuLevel ActiveCpuLevel();
+
+}  // namespace quarnel

@@ -1,3 +1,7 @@
 #include "context/encode_status.h"
 
+namespace quarnel {
+
 std::atomic<uint16_t> EncodeStatus{kStatusBase};
+
+}  // namespace quarnel

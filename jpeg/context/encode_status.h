@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace quarnel {
+
 // Status values (every failure code carries kStatusBase).
 constexpr uint16_t kStatusBase = 0x2000;
 constexpr uint16_t kStatusBadDimensions = 0x2030;
@@ -38,3 +40,5 @@ constexpr uint16_t kStatusBufferEnd = 0x0005;
 // that overlapping publications are not a data race.
 extern std::atomic<uint16_t> EncodeStatus;
 static_assert(std::atomic<uint16_t>::is_always_lock_free, "publishing the status must not lock");
+
+}  // namespace quarnel

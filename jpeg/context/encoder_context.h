@@ -9,6 +9,8 @@
 
 #include "stream/byte_stream.h"
 
+namespace quarnel {
+
 struct EncoderContext;
 
 // The samples of one MCU: six 8x8 blocks of 8-bit samples, block k at bytes
@@ -169,3 +171,5 @@ inline uint32_t McuRowOf(const EncoderContext* context, uint32_t index) {
     return static_cast<uint32_t>((uint64_t{index} * context->mcuRowMultiplier) >>
                                  context->mcuRowShift);
 }
+
+}  // namespace quarnel

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 constexpr uint8_t kSamplingH2V2 = 0;  // 4:2:0, 16x16 MCUs
 constexpr uint8_t kSamplingH2V1 = 1;  // 4:2:2, 16x8 MCUs
 constexpr uint8_t kSamplingH1V1 = 2;  // 4:4:4, 8x8 MCUs
+
+}  // namespace quarnel

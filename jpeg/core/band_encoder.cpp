@@ -8,6 +8,8 @@
 #include "huffman/scan.h"
 #include "stream/byte_stream.h"
 
+namespace quarnel {
+
 namespace {
 
 // MCUs one counting segment may take: their worst case stays far below the
@@ -387,3 +389,5 @@ uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band) {
         }
     }
 }
+
+}  // namespace quarnel

@@ -15,6 +15,8 @@
 #include "huffman/mcu_margin.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 // Rows an MCU row has at most, and bytes a row has at most (65535 32-bit pixels).
 inline constexpr uint32_t kMaxMcuRows = 16;
 inline constexpr uint64_t kMaxRowBytes = 65535u * 4u;
@@ -73,3 +75,5 @@ uint64_t MaxBandStreamSize(const QuarnelImage& image);
 
 // Quarnel_EncodeRows on a started (or refused) state; a null band refuses it.
 uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band);
+
+}  // namespace quarnel

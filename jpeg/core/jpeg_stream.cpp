@@ -5,6 +5,8 @@
 #include "huffman/scan.h"
 #include "quarnel.h"
 
+namespace quarnel {
+
 uint16_t CheckImageSettings(const ImageSettings& image) {
     constexpr uint32_t kMaxDimension = 65535;
     if (image.width == 0 || image.height == 0 || image.width > kMaxDimension ||
@@ -117,3 +119,5 @@ int WriteJpegStream(EncoderContext* context) {
     }
     return context->sink->write16(context->sink, 0xFFD9);  // EOI
 }
+
+}  // namespace quarnel

@@ -8,6 +8,8 @@
 #include "context/encoder_context.h"
 #include "core/stage_choice.h"
 
+namespace quarnel {
+
 // Output mode codes of the context: bit 0 set means the block coders store bytes.
 constexpr uint16_t kOutputModeCount = 2;
 constexpr uint16_t kOutputModeWrite = 3;
@@ -64,3 +66,5 @@ int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
 // SOI through EOI in one go; 1 on success, 0 after ORing the failing stage's
 // code into the context's status word.
 int WriteJpegStream(EncoderContext* context);
+
+}  // namespace quarnel

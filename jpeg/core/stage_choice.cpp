@@ -11,6 +11,8 @@
 #include "pixels/fetch_mcu_vector.h"
 #endif
 
+namespace quarnel {
+
 namespace {
 
 FetchMcuFunction PortableFetchMcu(uint16_t bitsPerPixel, bool blueFirst) {
@@ -90,3 +92,5 @@ StageFunctions ChooseStageFunctions(CpuLevel level, uint16_t bitsPerPixel, uint8
 #endif
     return stages;
 }
+
+}  // namespace quarnel

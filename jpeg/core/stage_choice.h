@@ -6,6 +6,8 @@
 #include "context/cpu_level.h"
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // The stage functions of one call, stored into its context by SetUpContext.
 struct StageFunctions {
     FetchMcuFunction fetchMcu;        // null when bitsPerPixel is not 8, 16, 24 or 32
@@ -20,3 +22,5 @@ struct StageFunctions {
 // level's functions produce the portable functions' bytes and statuses.
 StageFunctions ChooseStageFunctions(CpuLevel level, uint16_t bitsPerPixel, uint8_t pixelOrder,
                                     uint8_t sampling);
+
+}  // namespace quarnel

@@ -4,6 +4,8 @@
 
 #include "dct/transform_constants.h"
 
+namespace quarnel {
+
 namespace {
 
 // Rounds x / 2^n to the nearest integer, halves upward (>> floors).
@@ -127,3 +129,5 @@ void ForwardDctQuantize(int16_t* coefficients, const uint8_t* samples,
     ForwardDctLanes(transform, samples);
     QuantizeLanes(coefficients, transform, reciprocals);
 }
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 
 #include "dct/quant_reciprocals.h"
 
+namespace quarnel {
+
 // QuantizeBlock of 16-bit transform values by reciprocals prepared for
 // CoefficientLayout::kNatural, natural order in and out; exact for every
 // 16-bit value and every divisor from 8 to 2040.
@@ -24,3 +26,5 @@ void ForwardDctLanes(int16_t* transform, const uint8_t* samples);
 // natural order.
 void ForwardDctQuantize(int16_t* coefficients, const uint8_t* samples,
                         const QuantReciprocals* reciprocals);
+
+}  // namespace quarnel

@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 
+namespace quarnel {
+
 namespace {
 
 // The largest magnitude quantized: |x| <= 2^15 plus half of the largest divisor.
@@ -25,3 +27,5 @@ void PrepareQuantReciprocals(const QuantTable* table, CoefficientLayout layout,
         reciprocals->addend[entry] = static_cast<uint16_t>((divisor >> 1) + (roundsUp ? 0 : 1));
     }
 }
+
+}  // namespace quarnel

@@ -12,6 +12,8 @@
 #include "context/block_layout.h"
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // Per-divisor constants of one QuantTable, entry e belonging to the divisor
 // of natural index NaturalIndex(layout, e) for the layout prepared for. The
 // quotient floor(a / d) of a magnitude a = |x| + d/2 (at most 2^15 + 1020) is
@@ -46,3 +48,5 @@ inline int16_t QuantizeByReciprocal(int32_t value, const QuantReciprocals& recip
     return QuantizeByReciprocal(value, reciprocals.addend[entry], reciprocals.multiplier[entry],
                                 reciprocals.shiftMultiplier[entry]);
 }
+
+}  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "dct/reciprocal_pair.h"
 
+namespace quarnel {
+
 void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b,
                           ReciprocalPair* pair) {
     for (int r = 0; r < 4; ++r) {
@@ -13,3 +15,5 @@ void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b,
         }
     }
 }
+
+}  // namespace quarnel

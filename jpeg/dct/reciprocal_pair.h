@@ -8,6 +8,8 @@
 
 #include "dct/quant_reciprocals.h"
 
+namespace quarnel {
+
 // The reciprocals of the two blocks of a pair side by side, in the register
 // layout of the transform: register r of block A from entries[r][0..15], of
 // block B from entries[r][16..31].
@@ -19,3 +21,5 @@ struct ReciprocalPair {
 
 void PairQuantReciprocals(const QuantReciprocals& a, const QuantReciprocals& b,
                           ReciprocalPair* pair);
+
+}  // namespace quarnel

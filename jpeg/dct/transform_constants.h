@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 // Fraction bits of the constants, and the extra bits of precision the row
 // pass keeps for the column pass.
 inline constexpr int kConstBits = 13;
@@ -28,3 +30,5 @@ inline constexpr int32_t kFixC3MinusC7 = 7373;  // √2 (c3 - c7), negated: the 
 inline constexpr int32_t kFixC1PlusC3 = 20995;  // √2 (c1 + c3), negated: the factor of z2 = t5 + t6
 inline constexpr int32_t kFixC3PlusC5 = 16069;  // √2 (c3 + c5), negated: the factor of z3 = t4 + t6
 inline constexpr int32_t kFixC3MinusC5 = 3196;  // √2 (c3 - c5), negated: the factor of z4 = t5 + t7
+
+}  // namespace quarnel

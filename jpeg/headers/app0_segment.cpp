@@ -1,5 +1,7 @@
 #include "headers/segment_writers.h"
 
+namespace quarnel {
+
 namespace {
 
 // Identifier "JFIF\0", version 1.01, density units 0 (the densities give only
@@ -21,3 +23,5 @@ int WriteApp0(EncoderContext* context) {
     }
     return 1;
 }
+
+}  // namespace quarnel

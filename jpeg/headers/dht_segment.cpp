@@ -2,6 +2,8 @@
 #include "headers/dht_source.h"
 #include "headers/segment_writers.h"
 
+namespace quarnel {
+
 namespace {
 
 // Segment lengths assume 208 bytes per pair of tables.
@@ -93,3 +95,5 @@ int WriteDht(EncoderContext* context, HuffmanTable* tables) {
     }
     return 1;
 }
+
+}  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "headers/dht_source.h"
 
+namespace quarnel {
+
 // The typical Huffman tables of ITU T.81 Annex K.3.
 // clang-format off
 const uint8_t DhtSource[kDhtSourceSize] = {
@@ -44,3 +46,5 @@ const uint8_t DhtSource[kDhtSourceSize] = {
     0xF9, 0xFA,
 };
 // clang-format on
+
+}  // namespace quarnel

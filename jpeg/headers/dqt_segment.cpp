@@ -2,6 +2,8 @@
 #include "headers/dqt_source.h"
 #include "headers/segment_writers.h"
 
+namespace quarnel {
+
 namespace {
 
 // Scale factor in percent of the base table: 5000/q below quality 50, else
@@ -62,3 +64,5 @@ int WriteDqt(EncoderContext* context, QuantTable* tables) {
     }
     return 1;
 }
+
+}  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "headers/dqt_source.h"
 
+namespace quarnel {
+
 // clang-format off
 const uint8_t DqtSource[2 * kDqtTableSize] = {
     // ITU T.81 Table K.1: luminance, precision 0, id 0.
@@ -25,3 +27,5 @@ const uint8_t DqtSource[2 * kDqtTableSize] = {
     99, 99, 99, 99, 99, 99, 99, 99,
 };
 // clang-format on
+
+}  // namespace quarnel

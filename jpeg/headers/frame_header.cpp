@@ -1,5 +1,7 @@
 #include "headers/segment_writers.h"
 
+namespace quarnel {
+
 int WriteSof0(EncoderContext* context) {
     ByteStream* sink = context->sink;
     const unsigned componentCount = context->componentCount;
@@ -25,3 +27,5 @@ int WriteSof0(EncoderContext* context) {
     }
     return 1;
 }
+
+}  // namespace quarnel

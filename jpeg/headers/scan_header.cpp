@@ -1,5 +1,7 @@
 #include "headers/segment_writers.h"
 
+namespace quarnel {
+
 int WriteSosHeader(EncoderContext* context) {
     ByteStream* sink = context->sink;
     const unsigned componentCount = context->componentCount;
@@ -19,3 +21,5 @@ int WriteSosHeader(EncoderContext* context) {
     // Baseline: spectral selection 0..63, no successive approximation.
     return sink->writeByte(sink, 0) && sink->writeByte(sink, 63) && sink->writeByte(sink, 0);
 }
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // APP0: the JFIF 1.01 segment, no thumbnail, aspect ratio 1:1.
 int WriteApp0(EncoderContext* context);
 
@@ -21,3 +23,5 @@ int WriteSof0(EncoderContext* context);
 
 // SOS header of the single interleaved scan over all components.
 int WriteSosHeader(EncoderContext* context);
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 #include "context/block_layout.h"
 #include "context/encode_status.h"
 
+namespace quarnel {
+
 namespace {
 
 // Byte collectors hold the worst case of one call with every completed byte
@@ -233,3 +235,5 @@ int EncodeBlock(EncoderContext* context, ComponentInfo* component, const int16_t
     }
     return EncodeAc(context, component->acTable, coefficients);
 }
+
+}  // namespace quarnel

@@ -12,6 +12,8 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // DC prediction, then EncodeDc and EncodeAc; the function of the context's encodeBlock slot.
 int EncodeBlock(EncoderContext* context, ComponentInfo* component, const int16_t* coefficients);
 
@@ -21,3 +23,5 @@ int EncodeDc(EncoderContext* context, const HuffmanTable* table, int32_t differe
 // Run/size symbols of the AC coefficients in zigzag order, ZRL for runs above
 // 15 and EOB when the block ends in zeros (T.81 F.1.2.2).
 int EncodeAc(EncoderContext* context, const HuffmanTable* table, const int16_t* coefficients);
+
+}  // namespace quarnel

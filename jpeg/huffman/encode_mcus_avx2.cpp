@@ -12,6 +12,8 @@
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
+namespace quarnel {
+
 QUARNEL_BEGIN_TARGET_AVX2
 namespace {
 
@@ -32,3 +34,5 @@ int EncodeMcusAvx2(EncoderContext* context, uint32_t mcuEnd) {
     return EncodeMcusVector(context, mcuEnd);
 }
 QUARNEL_END_TARGET
+
+}  // namespace quarnel

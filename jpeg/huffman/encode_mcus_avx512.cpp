@@ -19,6 +19,8 @@
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
+namespace quarnel {
+
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
@@ -57,3 +59,5 @@ int EncodeMcusAvx512(EncoderContext* context, uint32_t mcuEnd) {
     return EncodeMcusVector(context, mcuEnd);
 }
 QUARNEL_END_TARGET
+
+}  // namespace quarnel

@@ -12,6 +12,8 @@
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
+namespace quarnel {
+
 QUARNEL_BEGIN_TARGET_SSE4
 namespace {
 
@@ -32,3 +34,5 @@ int EncodeMcusSse4(EncoderContext* context, uint32_t mcuEnd) {
     return EncodeMcusVector(context, mcuEnd);
 }
 QUARNEL_END_TARGET
+
+}  // namespace quarnel

@@ -6,6 +6,10 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 int EncodeMcusSse4(EncoderContext* context, uint32_t mcuEnd);
 int EncodeMcusAvx2(EncoderContext* context, uint32_t mcuEnd);
 int EncodeMcusAvx512(EncoderContext* context, uint32_t mcuEnd);
+
+}  // namespace quarnel

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 // The most one block can take of the stream: 518 stuffed bytes (DC 10, AC
 // 508, as the block coder's collectors).
 inline constexpr uint64_t kBlockMaxBytes = 518;
@@ -11,3 +13,5 @@ inline constexpr uint64_t kBlockMaxBytes = 518;
 // vector levels' bit writer. With this much room left a whole MCU cannot
 // overflow the buffer.
 inline constexpr uint64_t kMcuMargin = 6 * kBlockMaxBytes + 64;
+
+}  // namespace quarnel

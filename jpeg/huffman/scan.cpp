@@ -7,6 +7,8 @@
 #include "headers/segment_writers.h"
 #include "huffman/mcu_margin.h"
 
+namespace quarnel {
+
 namespace {
 
 // True when all 64 samples are equal (blank paper, flat fills): the transform
@@ -130,3 +132,5 @@ int EncodeMcus(EncoderContext* context, uint32_t mcuEnd) {
     }
     return 1;
 }
+
+}  // namespace quarnel

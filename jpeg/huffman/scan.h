@@ -3,6 +3,8 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // Lays the MCU grid over the frame: frameWidth/frameHeight are the low 16 bits
 // of width/height; the MCU counts round up, summed in 32 bits so that a
 // 65535-pixel dimension gives 4096 MCUs of 16, not 0. mcuIndex = 0.
@@ -20,3 +22,5 @@ int WriteScan(EncoderContext* context);
 // mcuEnd (EncodeMcusFunction). Stops at the first failure; the partial byte
 // stays in the sink, for the next call or the final flush.
 int EncodeMcus(EncoderContext* context, uint32_t mcuEnd);
+
+}  // namespace quarnel

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 struct YCbCr {
     uint8_t y;
     uint8_t cb;
@@ -40,3 +42,5 @@ inline void ConvertPixel16(uint16_t r, uint16_t g, uint16_t b, uint8_t* y, uint8
     *cb = static_cast<uint8_t>(blue < 255 ? blue : 255);
     *cr = static_cast<uint8_t>(red < 255 ? red : 255);
 }
+
+}  // namespace quarnel

@@ -6,6 +6,8 @@
 #include "pixels/mcu_placement.h"
 #include "pixels/whole_mcu.h"
 
+namespace quarnel {
+
 namespace {
 
 // One pixel's channels, each 0..255.
@@ -161,3 +163,5 @@ int FetchMcuRgb32(EncoderContext* context, McuBuffer* mcu) {
 int FetchMcuBgr32(EncoderContext* context, McuBuffer* mcu) {
     return FetchMcuColour<BlueFirst<4>>(context, mcu);
 }
+
+}  // namespace quarnel

@@ -6,6 +6,8 @@
 #include "pixels/mcu_placement.h"
 #include "pixels/whole_mcu.h"
 
+namespace quarnel {
+
 int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
     if (context->mcuWidth != 8 || context->mcuHeight != 8) {
         return 0;
@@ -50,3 +52,5 @@ int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
     }
     return 1;
 }
+
+}  // namespace quarnel

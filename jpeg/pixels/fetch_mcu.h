@@ -6,6 +6,8 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // 8-bit grey: writes block 0 itself, reading through the source's readByte.
 int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu);
 
@@ -18,3 +20,5 @@ int FetchMcuBgr24(EncoderContext* context, McuBuffer* mcu);
 // 32-bit: R, G, B, unused / B, G, R, unused bytes.
 int FetchMcuRgb32(EncoderContext* context, McuBuffer* mcu);
 int FetchMcuBgr32(EncoderContext* context, McuBuffer* mcu);
+
+}  // namespace quarnel

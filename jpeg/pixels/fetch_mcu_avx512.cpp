@@ -18,6 +18,8 @@
 #include "pixels/whole_mcu.h"
 #include "x86/vector_target.h"
 
+namespace quarnel {
+
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 
@@ -228,3 +230,5 @@ const VectorFetchFunctions kFetchMcuAvx512 = {
     ColourFetches<BytePixels<4, true>, FetchMcuBgr32>(),
 };
 QUARNEL_END_TARGET
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 #include "pixels/whole_mcu.h"
 #include "x86/vector_target.h"
 
+namespace quarnel {
+
 QUARNEL_BEGIN_TARGET_SSE4
 namespace {
 
@@ -24,3 +26,5 @@ namespace {
 
 const VectorFetchFunctions kFetchMcuSse4 = kBlockWidthFetches;
 QUARNEL_END_TARGET
+
+}  // namespace quarnel

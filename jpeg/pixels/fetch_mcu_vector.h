@@ -10,6 +10,8 @@
 #include "context/encoder_context.h"
 #include "context/sampling_mode.h"
 
+namespace quarnel {
+
 // One width's fetch functions; the colour ones indexed by sampling mode
 // (kSamplingH2V2, kSamplingH2V1, kSamplingH1V1). A null entry: the width has no fetch
 // of its own for that format.
@@ -22,3 +24,5 @@ extern const VectorFetchFunctions kFetchMcuSse4;
 extern const VectorFetchFunctions kFetchMcuAvx2;
 // 24- and 32-bit only; the AVX-512 level takes the others from kFetchMcuAvx2.
 extern const VectorFetchFunctions kFetchMcuAvx512;
+
+}  // namespace quarnel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quarnel {
+
 namespace {
 
 constexpr uint32_t kWidePlane = 16;  // samples per plane line in 16-wide MCUs
@@ -58,3 +60,5 @@ void AssembleMcuH1V1(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* plane
     std::memcpy(mcu->blocks[1], planeCb, 64);
     std::memcpy(mcu->blocks[2], planeCr, 64);
 }
+
+}  // namespace quarnel

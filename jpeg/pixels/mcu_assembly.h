@@ -7,6 +7,8 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // 16x16 MCU: blocks Y0 Y1 Y2 Y3 Cb Cr, chroma averaged over 2x2 samples.
 void AssembleMcuH2V2(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* planeCb,
                      const uint8_t* planeCr);
@@ -16,3 +18,5 @@ void AssembleMcuH2V1(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* plane
 // 8x8 MCU: blocks Y Cb Cr, copied.
 void AssembleMcuH1V1(McuBuffer* mcu, const uint8_t* planeY, const uint8_t* planeCb,
                      const uint8_t* planeCr);
+
+}  // namespace quarnel

@@ -4,6 +4,8 @@
 
 #include "context/encoder_context.h"
 
+namespace quarnel {
+
 // Where MCU number mcuIndex lies in the image and in the raster window.
 struct McuPlacement {
     uint32_t x0;         // first image column
@@ -44,3 +46,5 @@ inline bool PlaceMcu(const EncoderContext* context, uint32_t bytesPerPixel,
     placement->firstLineStart = LineOffset(context, y0) + x0 * bytesPerPixel;
     return true;
 }
+
+}  // namespace quarnel

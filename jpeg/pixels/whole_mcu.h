@@ -6,6 +6,8 @@
 #include "context/encoder_context.h"
 #include "pixels/mcu_placement.h"
 
+namespace quarnel {
+
 // The MCU's place in the raster when all of it lies inside the image and the
 // raster window: the address of its top line, or null. Only such MCUs are
 // read with vector loads.
@@ -55,3 +57,5 @@ inline void PrefetchRasterLines(const EncoderContext* context, uint64_t topLineS
                       static_cast<uintptr_t>(topLineStart),
                   context->rowStep, lines);
 }
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 #include "context/encode_status.h"
 #include "stream/stream_bytes.h"
 
+namespace quarnel {
+
 using stream_bytes::CountPendingBits;
 using stream_bytes::Overflow;
 using stream_bytes::StoreByte;
@@ -120,3 +122,5 @@ void InitCountingStream(ByteStream* stream, uint16_t* status) {
     stream->write16 = CountingWrite16;
     stream->flushBits = CountingFlushBits;
 }
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 struct ByteStream;
 
 using SetOrderOperation = void (*)(ByteStream* stream, int order);
@@ -86,3 +88,5 @@ void InitCountingStream(ByteStream* stream, uint16_t* status);
 // kStatusBufferEnd ORed into *status when the count does not fit. The block
 // coders, which count whole runs of coded bytes at once, commit through it.
 int AdvanceCountingStream(ByteStream* stream, uint64_t count);
+
+}  // namespace quarnel

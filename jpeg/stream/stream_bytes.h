@@ -8,6 +8,8 @@
 #include "context/encode_status.h"
 #include "stream/byte_stream.h"
 
+namespace quarnel {
+
 namespace stream_bytes {
 
 // Both kinds report running out of room in the same way.
@@ -58,3 +60,5 @@ inline int CountPendingBits(ByteStream* stream) {
 }
 
 }  // namespace stream_bytes
+
+}  // namespace quarnel

@@ -13,6 +13,9 @@
 #include "headers/segment_writers.h"
 #include "huffman/block_coder.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 constexpr int kZeroRunLength = 0xF0;

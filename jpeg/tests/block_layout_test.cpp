@@ -13,6 +13,9 @@
 #include "context/block_layout.h"
 #include "dct/quant_reciprocals.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 constexpr CoefficientLayout kLayouts[] = {CoefficientLayout::kNatural, CoefficientLayout::kZigzag,

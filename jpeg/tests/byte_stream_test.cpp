@@ -8,6 +8,9 @@
 #include "stream/byte_stream.h"
 #include "stream/test_streams.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 // A memory stream over a buffer with guard bytes behind its declared size.

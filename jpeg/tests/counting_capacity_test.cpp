@@ -18,6 +18,9 @@
 #include "stream/byte_stream.h"
 #include "test_images.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 struct CountingRun {

@@ -8,6 +8,9 @@
 #include "context/encoder_context.h"
 #include "stream/byte_stream.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 struct CountingContext {
     CountingContext() {
         InitCountingStream(&sink, &status);

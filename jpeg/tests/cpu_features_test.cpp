@@ -5,6 +5,9 @@
 
 #include "x86/cpu_features.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 // Every feature the vector levels need, and XCR0 with the x87, SSE, AVX,

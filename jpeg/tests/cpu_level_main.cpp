@@ -13,6 +13,9 @@
 
 #include "context/cpu_level.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 bool IsLevelName(const char* text) {

@@ -7,6 +7,9 @@
 
 #include "context/cpu_level.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 TEST(CpuLevelFromRequest, OnlyLowersTheLevel) {

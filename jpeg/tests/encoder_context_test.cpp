@@ -12,6 +12,9 @@
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_assembly.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 struct ContextFixture : CountingContext {

@@ -11,6 +11,9 @@
 #include "dct/quantize_block.h"
 #include "dct/transform_constants.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 std::array<int32_t, 64> Transform(const std::array<uint8_t, 64>& samples) {

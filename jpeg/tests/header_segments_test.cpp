@@ -15,6 +15,9 @@
 #include "pixels/fetch_mcu.h"
 #include "test_images.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 // The zigzag path of T.81 Figure A.6, walked independently: anti-diagonals,

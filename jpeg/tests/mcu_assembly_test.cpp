@@ -5,6 +5,9 @@
 
 #include "pixels/mcu_assembly.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 struct Planes {

@@ -8,6 +8,9 @@
 #include "pixels/colour_conversion.h"
 #include "pixels/fetch_mcu.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 TEST(RgbToYCbCr, ListedValues) {

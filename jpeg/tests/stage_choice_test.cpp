@@ -26,6 +26,9 @@
 #if QUARNEL_X86_VECTOR
 #include "huffman/encode_mcus_vector.h"
 #include "pixels/fetch_mcu_vector.h"
+
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
 #endif
 
 namespace {

@@ -18,6 +18,9 @@
 #include "guarded_buffer.h"
 #include "quarnel.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 constexpr uint8_t kUntouched = 0xC3;

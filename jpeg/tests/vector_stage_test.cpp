@@ -17,6 +17,9 @@
 #include "dct/forward_dct_block.h"
 #include "dct/forward_dct_avx512.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -2,6 +2,8 @@
 
 #include <cpuid.h>
 
+namespace quarnel {
+
 namespace {
 
 constexpr bool Bit(uint64_t word, unsigned bit) {
@@ -73,3 +75,5 @@ CpuLevel CpuLevelFromWords(const CpuIdWords& words) {
 CpuLevel ReadMachineCpuLevel() {
     return CpuLevelFromWords(ReadCpuIdWords());
 }
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 
 #include "context/cpu_level.h"
 
+namespace quarnel {
+
 // The processor words the level is decided from, as CPUID and XGETBV report them.
 struct CpuIdWords {
     uint32_t maxLeaf = 0;          // CPUID leaf 0, EAX: the highest standard leaf
@@ -21,3 +23,5 @@ struct CpuIdWords {
 // The best level those words allow. The operating system must save the vector
 // state a level uses (XCR0), so CPU flags alone never raise the level.
 CpuLevel CpuLevelFromWords(const CpuIdWords& words);
+
+}  // namespace quarnel

@@ -2,6 +2,9 @@
 
 #include "dct/transform_constants.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 namespace {
 
 // Rounds x / 2^n to the nearest integer, halves upward (>> floors).

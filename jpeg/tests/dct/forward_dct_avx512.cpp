@@ -14,6 +14,9 @@
 #include "dct/transform_constants.h"
 #include "x86/vector_target.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 QUARNEL_BEGIN_TARGET_AVX512
 namespace {
 

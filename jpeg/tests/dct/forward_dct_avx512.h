@@ -11,6 +11,9 @@
 
 #include "dct/reciprocal_pair.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 // Transforms and quantizes blocks a and b (which may be the same block);
 // stores each block's coefficients in zigzag order and returns in *maskA and
 // *maskB the masks of nonzero zigzag positions.

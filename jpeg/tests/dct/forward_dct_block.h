@@ -10,6 +10,9 @@
 #include "context/cpu_level.h"
 #include "dct/quant_reciprocals.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 struct BlockTransform {
     const char* name;  // the level's name
     CpuLevel level;    // the level that runs it

@@ -1,5 +1,8 @@
 #include "dct/quantize_block.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 void QuantizeBlock(int16_t* coefficients, const int32_t* transform, const QuantTable* table) {
     for (int i = 0; i < 64; ++i) {
         const int32_t x = transform[i];

@@ -2,6 +2,9 @@
 
 #include "stream/stream_bytes.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 using stream_bytes::CountPendingBits;
 using stream_bytes::Fits;
 using stream_bytes::Overflow;

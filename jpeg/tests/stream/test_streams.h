@@ -9,6 +9,9 @@
 
 #include "stream/byte_stream.h"
 
+// The library's own names, which these tests and tools reach into.
+using namespace quarnel;
+
 // InitMemoryStream, and every other operation filled in.
 void InitMemoryStreamForTests(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status);
 
