@@ -8,6 +8,7 @@
 #include "core/jpeg_stream.h"
 #include "core/stage_choice.h"
 #include "quarnel.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 
@@ -57,8 +58,8 @@ ImageSettings SettingsOf(const JpegEncodeParams& request) {
             request.sampling};
 }
 
-// One pass over the caller's raster, handed to the stream writer as one band
-// of bottom-up rows: a negative step from the top row, the last in memory.
+// One pass over the caller's raster, read by the stream writer as bottom-up
+// rows: a negative step from the top row, the last in memory.
 // Returns the stream length, 0 meaning failure (the codes ORed into *status).
 uint32_t RunPass(const JpegEncodeParams& request, const StageFunctions& stages, ByteStream* sink,
                  uint16_t outputMode, uint16_t* status) {

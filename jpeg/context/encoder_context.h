@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <new>
 
-#include "stream/byte_stream.h"
-
 namespace quarnel {
+
+// The stream the context writes to (stream/byte_stream.h): the context only points to it.
+struct ByteStream;
 
 struct EncoderContext;
 
@@ -106,8 +107,9 @@ struct EncoderContext {
     AssembleMcuFunction assembleMcu;  // null for grey: the grey fetch writes its block itself
     // The MCU loop: EncodeMcus, or the vector loop of the CPU level, which
     // produces the same bytes and calls fetchMcu and (near a full buffer)
-    // encodeBlock. All five stage functions are chosen together, by
-    // ChooseStageFunctions, and nothing replaces them later.
+    // encodeBlock. The four stage functions (fetchMcu, encodeBlock,
+    // assembleMcu, encodeMcus) are chosen together, by ChooseStageFunctions,
+    // and nothing replaces them later.
     EncodeMcusFunction encodeMcus;
     uint16_t* status;  // this call's status word; stages OR their codes into it
     // Where the MCU loop keeps what it derives from the scan's tables

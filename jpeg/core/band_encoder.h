@@ -14,6 +14,7 @@
 #include "core/jpeg_stream.h"
 #include "huffman/mcu_margin.h"
 #include "quarnel.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 

@@ -4,6 +4,7 @@
 #include "headers/segment_writers.h"
 #include "huffman/scan.h"
 #include "quarnel.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 

@@ -1,6 +1,7 @@
 #include "context/encode_status.h"
 #include "headers/dht_source.h"
 #include "headers/segment_writers.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 

@@ -1,6 +1,7 @@
 #include "context/block_layout.h"
 #include "headers/dqt_source.h"
 #include "headers/segment_writers.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 

@@ -1,5 +1,7 @@
 #include "headers/segment_writers.h"
 
+#include "stream/byte_stream.h"
+
 namespace quarnel {
 
 int WriteSosHeader(EncoderContext* context) {

@@ -6,6 +6,7 @@
 
 #include "context/block_layout.h"
 #include "context/encode_status.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 

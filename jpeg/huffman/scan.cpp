@@ -6,6 +6,7 @@
 #include "dct/quant_reciprocals.h"
 #include "headers/segment_writers.h"
 #include "huffman/mcu_margin.h"
+#include "stream/byte_stream.h"
 
 namespace quarnel {
 

@@ -37,7 +37,7 @@ int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu) {
         const uint64_t lineStart = LineBelow(context, placement.firstLineStart, i);
         // A line that starts past the window fails without a status bit; one
         // that starts inside but runs out fails at its first missing byte
-        // with 0x05, as a memory stream's readByte does.
+        // with 0x05, as a memory stream does when its buffer ends.
         if (lineStart >= context->rasterSize) {
             return 0;
         }

@@ -8,7 +8,7 @@
 
 namespace quarnel {
 
-// 8-bit grey: writes block 0 itself, reading through the source's readByte.
+// 8-bit grey: writes block 0 itself, whole lines of the raster window at a time.
 int FetchMcuGrey8(EncoderContext* context, McuBuffer* mcu);
 
 // 16-bit 5-5-5 (bit 15 ignored), little-endian: red in bits 0-4 / blue in bits 0-4.

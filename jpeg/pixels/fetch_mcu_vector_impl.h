@@ -74,7 +74,7 @@ constexpr std::array<FetchMcuFunction, 3> ColourFetches() {
             FetchMcuColourVector<Format, PortableFetch, kSamplingH1V1>};
 }
 
-// Grey: whole lines of eight bytes instead of one readByte per pixel.
+// Grey: whole lines of eight bytes, as the portable grey fetch reads them.
 int FetchMcuGrey8Vector(EncoderContext* context, McuBuffer* mcu) {
     const uint8_t* top = context->mcuWidth == 8 && context->mcuHeight == 8
                              ? WholeMcuTopLine<1>(context)

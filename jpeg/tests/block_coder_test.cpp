@@ -12,6 +12,7 @@
 #include "context/encode_status.h"
 #include "headers/segment_writers.h"
 #include "huffman/block_coder.h"
+#include "stream/byte_stream.h"
 
 // The library's own names, which these tests and tools reach into.
 using namespace quarnel;
