@@ -45,12 +45,12 @@ struct Schedule {
 
 // Runs the band encoder over `rows` (top row at `top`, `step` apart) with
 // the schedule; returns the bytes written (writing) and the sum of `produced`.
-uint64_t RunBands(BandEncoderState* state, const QuarnelImage& image, CpuLevel level,
+uint64_t RunBands(BandEncoderState* state, const BandImage& image, CpuLevel level,
                   const uint8_t* top, ptrdiff_t step, const Schedule& schedule,
                   std::vector<uint8_t>* stream) {
     FUZZ_CHECK(StartBandEncoder(state, reinterpret_cast<uint8_t*>(state + 1), image, level) == 0,
                "start refused a valid image");
-    QuarnelBand band = {};
+    RowBand band = {};
     band.stride = step;
     uint32_t nextRow = 0;
     size_t bandIndex = 0;
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* top = rows.data() + (bottomUp ? size_t{pitch} * (height - 1) : 0);
     const ptrdiff_t step = bottomUp ? -static_cast<ptrdiff_t>(pitch) : pitch;
 
-    QuarnelImage image = {};
+    BandImage image = {};
     image.width = width;
     image.height = height;
     image.bitsPerPixel = bitsPerPixel;

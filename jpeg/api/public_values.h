@@ -4,6 +4,7 @@
 #pragma once
 
 #include "context/encode_status.h"
+#include "context/request_codes.h"
 #include "context/sampling_mode.h"
 #include "quarnel.h"
 
@@ -13,6 +14,12 @@ static_assert(QUARNEL_STATUS_BASE == kStatusBase);
 static_assert(QUARNEL_STATUS_BAD_DIMENSIONS == kStatusBadDimensions);
 static_assert(QUARNEL_STATUS_BAD_PARAMETER == kStatusBadParameter);
 static_assert(QUARNEL_STATUS_BAD_BITS_PER_PIXEL == kStatusBadBitsPerPixel);
+static_assert(QUARNEL_STATUS_OK == kStatusOk);
+static_assert(QUARNEL_STATUS_NEED_ROWS == kStatusNeedRows);
+static_assert(QUARNEL_STATUS_NEED_OUTPUT == kStatusNeedOutput);
+static_assert(QUARNEL_MODE_COUNT == kModeCount);
+static_assert(QUARNEL_MODE_WRITE == kModeWrite);
+static_assert(QUARNEL_PIXEL_ORDER_BGR == kPixelOrderBgr);
 static_assert(QUARNEL_STATUS_NOT_STARTED == kStatusNotStarted);
 static_assert(QUARNEL_STATUS_NO_BAND == kStatusNoBand);
 static_assert(QUARNEL_STATUS_NO_ROWS == kStatusNoRows);

@@ -1,12 +1,41 @@
-// The band interface's entry points: the caller's QuarnelEncoder object holds
-// the band encoder's state.
+// The band interface's entry points: the caller's QuarnelEncoder object (or
+// memory of the image's own size) holds the band encoder's state. They
+// translate the public records into the encoder's own, which know nothing of
+// the public header.
 #include <new>
 
+#include "api/public_values.h"
 #include "context/encode_status.h"
 #include "core/band_encoder.h"
 #include "quarnel.h"
 
 namespace quarnel {
+
+static_assert(kLargestBandEncoderBytes <= sizeof(QuarnelEncoder),
+              "QUARNEL_ENCODER_SIZE holds the band encoder's state for any image");
+static_assert(alignof(QuarnelEncoder) >= kBandEncoderAlignment);
+
+namespace {
+
+BandImage BandImageOf(const QuarnelImage& image) {
+    return {image.width,   image.height,     image.bitsPerPixel, image.quality,
+            image.sampling, image.pixelOrder, image.mode};
+}
+
+RowBand RowBandOf(const QuarnelBand& band) {
+    return {band.rows, band.stride, band.rowCount, band.output, band.outputSize, band.produced};
+}
+
+// What the call did to the band, back in the caller's record.
+void UpdateBand(const RowBand& done, QuarnelBand* band) {
+    band->rows = done.rows;
+    band->rowCount = done.rowCount;
+    band->output = done.output;
+    band->outputSize = done.outputSize;
+    band->produced = done.produced;
+}
+
+}  // namespace
 
 extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
                                                      const QuarnelImage* image) {
@@ -16,11 +45,11 @@ extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
     // Default-initialised: nothing of the 4 MiB is written until it is used.
     auto* state = new (static_cast<void*>(encoder)) BandEncoderState;
     return StartBandEncoder(state, reinterpret_cast<uint8_t*>(encoder) + sizeof(BandEncoderState),
-                            *image, ActiveCpuLevel());
+                            BandImageOf(*image), ActiveCpuLevel());
 }
 
 extern "C" QUARNEL_API size_t Quarnel_EncoderSize(const QuarnelImage* image) {
-    return image != nullptr ? static_cast<size_t>(BandEncoderBytes(*image)) : 0;
+    return image != nullptr ? static_cast<size_t>(BandEncoderBytes(BandImageOf(*image))) : 0;
 }
 
 extern "C" QUARNEL_API uint16_t Quarnel_StartEncoderInMemory(void* memory, size_t size,
@@ -36,14 +65,15 @@ extern "C" QUARNEL_API uint16_t Quarnel_StartEncoderInMemory(void* memory, size_
     }
     auto* state = new (memory) BandEncoderState;
     uint8_t* carry = static_cast<uint8_t*>(memory) + sizeof(BandEncoderState);
-    const uint64_t needed = BandEncoderBytes(*image);
+    const BandImage settings = BandImageOf(*image);
+    const uint64_t needed = BandEncoderBytes(settings);
     if (needed != 0 && size < needed) {
         // Started only to refuse: every later call returns the same code.
-        StartBandEncoder(state, carry, *image, ActiveCpuLevel());
+        StartBandEncoder(state, carry, settings, ActiveCpuLevel());
         state->refusal = kStatusSmallState;
         return kStatusSmallState;
     }
-    return StartBandEncoder(state, carry, *image, ActiveCpuLevel());
+    return StartBandEncoder(state, carry, settings, ActiveCpuLevel());
 }
 
 extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band) {
@@ -55,11 +85,17 @@ extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, Quar
         return kStatusNotStarted;
     }
     // A null band is refused like any bad band: a started encoder refuses from then on.
-    return EncodeBandRows(state, band);
+    if (band == nullptr) {
+        return EncodeBandRows(state, nullptr);
+    }
+    RowBand rows = RowBandOf(*band);
+    const uint16_t status = EncodeBandRows(state, &rows);
+    UpdateBand(rows, band);
+    return status;
 }
 
 extern "C" QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image) {
-    return image != nullptr ? MaxBandStreamSize(*image) : 0;
+    return image != nullptr ? MaxBandStreamSize(BandImageOf(*image)) : 0;
 }
 
 }  // namespace quarnel

@@ -14,6 +14,10 @@ constexpr uint16_t kStatusBase = 0x2000;
 constexpr uint16_t kStatusBadDimensions = 0x2030;
 constexpr uint16_t kStatusBadParameter = 0x2F00;
 constexpr uint16_t kStatusBadBitsPerPixel = 0x21A0;
+// What a band call returns besides a failure.
+constexpr uint16_t kStatusOk = 0x0000;
+constexpr uint16_t kStatusNeedRows = 0x0001;    // every row given was taken
+constexpr uint16_t kStatusNeedOutput = 0x0002;  // the output room is full
 // The band interface's refusals of a call (Quarnel_EncodeRows).
 constexpr uint16_t kStatusNotStarted = 0x2F01;
 constexpr uint16_t kStatusNoBand = 0x2F02;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "context/encode_status.h"
+#include "context/request_codes.h"
+#include "context/sampling_mode.h"
 #include "headers/segment_writers.h"
 #include "huffman/scan.h"
 #include "stream/byte_stream.h"
@@ -46,7 +48,7 @@ void PointMemorySink(BandEncoderState* state, uint8_t* data, uint64_t size) {
 
 // Hands the staged bytes out: copied into the caller's room (writing), or
 // only added to the count (counting). True when none is left.
-bool HandOutStaged(BandEncoderState* state, QuarnelBand* band) {
+bool HandOutStaged(BandEncoderState* state, RowBand* band) {
     const uint32_t staged = state->stagedEnd - state->stagedStart;
     if (staged == 0) {
         return true;
@@ -112,9 +114,9 @@ void SetBandWindow(BandEncoderState* state, const uint8_t* top, int64_t step, ui
 }
 
 // Encodes MCUs up to mcuEnd from the window set, into the caller's room or
-// the count. Returns 0 when done, QUARNEL_STATUS_NEED_OUTPUT when the room
+// the count. Returns 0 when done, kStatusNeedOutput when the room
 // is full first, or a failure.
-uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEnd) {
+uint16_t EncodeMcusTo(BandEncoderState* state, RowBand* band, uint32_t mcuEnd) {
     EncoderContext& context = state->context;
     while (context.mcuIndex < mcuEnd) {
         if (Counting(state)) {
@@ -148,7 +150,7 @@ uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEn
         }
         KeepStaged(state);
         if (!HandOutStaged(state, band)) {
-            return QUARNEL_STATUS_NEED_OUTPUT;
+            return kStatusNeedOutput;
         }
     }
     return 0;
@@ -157,7 +159,7 @@ uint16_t EncodeMcusTo(BandEncoderState* state, QuarnelBand* band, uint32_t mcuEn
 // Encodes the rest of the current MCU row and of every whole MCU row after it
 // that the band holds, straight from the band. Rows are taken from the band
 // only with their whole MCU row encoded.
-uint16_t EncodeFromBand(BandEncoderState* state, QuarnelBand* band) {
+uint16_t EncodeFromBand(BandEncoderState* state, RowBand* band) {
     EncoderContext& context = state->context;
     const McuRowSpan row = CurrentMcuRow(context);
     // Whole MCU rows in the band; the image's last may be short.
@@ -185,7 +187,7 @@ uint16_t EncodeFromBand(BandEncoderState* state, QuarnelBand* band) {
 }
 
 // Copies rows from the band into the carry until it holds the current MCU row.
-void CarryRows(BandEncoderState* state, QuarnelBand* band, const McuRowSpan& row) {
+void CarryRows(BandEncoderState* state, RowBand* band, const McuRowSpan& row) {
     const uint32_t count = std::min(row.rows - state->rowsCarried, band->rowCount);
     const uint8_t* source = static_cast<const uint8_t*>(band->rows);
     for (uint32_t k = 0; k < count; ++k) {
@@ -199,7 +201,7 @@ void CarryRows(BandEncoderState* state, QuarnelBand* band, const McuRowSpan& row
 }
 
 // The carried MCU row, encoded from the carry.
-uint16_t EncodeFromCarry(BandEncoderState* state, QuarnelBand* band, const McuRowSpan& row) {
+uint16_t EncodeFromCarry(BandEncoderState* state, RowBand* band, const McuRowSpan& row) {
     EncoderContext& context = state->context;
     SetBandWindow(state, state->carry, static_cast<int64_t>(state->rowBytes), row.firstRow,
                   row.rows);
@@ -228,7 +230,7 @@ void StageEnd(BandEncoderState* state) {
 }
 
 // 0 for a band the encoder can take, else the code of what is wrong with it.
-uint16_t BandRefusal(const BandEncoderState* state, const QuarnelBand* band) {
+uint16_t BandRefusal(const BandEncoderState* state, const RowBand* band) {
     if (band == nullptr) {
         return kStatusNoBand;
     }
@@ -247,26 +249,26 @@ uint16_t BandRefusal(const BandEncoderState* state, const QuarnelBand* band) {
 
 }  // namespace
 
-uint64_t BandCarryBytes(const QuarnelImage& image) {
+uint64_t BandCarryBytes(const BandImage& image) {
     const uint64_t mcuHeight =
-        image.bitsPerPixel != 8 && image.sampling == QUARNEL_SAMPLING_H2V2 ? 16 : 8;
+        image.bitsPerPixel != 8 && image.sampling == kSamplingH2V2 ? 16 : 8;
     return mcuHeight * RowBytes(image.width, image.bitsPerPixel);
 }
 
-uint64_t BandEncoderBytes(const QuarnelImage& image) {
+uint64_t BandEncoderBytes(const BandImage& image) {
     const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
                                     image.sampling};
     if (CheckImageSettings(settings) != 0 ||
         ChooseStageFunctions(CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder,
                              image.sampling)
                 .fetchMcu == nullptr ||
-        (image.mode != QUARNEL_MODE_COUNT && image.mode != QUARNEL_MODE_WRITE)) {
+        (image.mode != kModeCount && image.mode != kModeWrite)) {
         return 0;
     }
     return sizeof(BandEncoderState) + BandCarryBytes(image);
 }
 
-uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const QuarnelImage& image,
+uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const BandImage& image,
                           CpuLevel level) {
     state->magic = kBandEncoderMagic;
     state->carry = carry;
@@ -287,7 +289,7 @@ uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const Quarnel
     if (stages.fetchMcu == nullptr) {
         return Refuse(state, kStatusBadBitsPerPixel);
     }
-    if (image.mode != QUARNEL_MODE_COUNT && image.mode != QUARNEL_MODE_WRITE) {
+    if (image.mode != kModeCount && image.mode != kModeWrite) {
         return Refuse(state, kStatusBadParameter);
     }
     state->rowBytes = RowBytes(image.width, image.bitsPerPixel);
@@ -298,7 +300,7 @@ uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const Quarnel
     InitCountingStream(&state->countingSink, &state->status);
     context.sink = &state->memorySink;
     context.status = &state->status;
-    const uint16_t outputMode = image.mode == QUARNEL_MODE_WRITE ? kOutputModeWrite
+    const uint16_t outputMode = image.mode == kModeWrite ? kOutputModeWrite
                                                                   : kOutputModeCount;
     SetUpContext(&context, settings, outputMode, 0, stages);
     context.resumable = true;
@@ -319,7 +321,7 @@ uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const Quarnel
     return 0;
 }
 
-uint64_t MaxBandStreamSize(const QuarnelImage& image) {
+uint64_t MaxBandStreamSize(const BandImage& image) {
     const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
                                     image.sampling};
     if (CheckImageSettings(settings) != 0) {
@@ -354,7 +356,7 @@ uint64_t MaxBandStreamSize(const QuarnelImage& image) {
     return counter.position + uint64_t{context.mcuCount} * blocksPerMcu * kBlockMaxBytes + kEndBytes;
 }
 
-uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band) {
+uint16_t EncodeBandRows(BandEncoderState* state, RowBand* band) {
     if (state->refusal != 0) {
         return state->refusal;
     }
@@ -364,10 +366,10 @@ uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band) {
     EncoderContext& context = state->context;
     for (;;) {
         if (!HandOutStaged(state, band)) {
-            return QUARNEL_STATUS_NEED_OUTPUT;
+            return kStatusNeedOutput;
         }
         if (state->finished) {
-            return QUARNEL_STATUS_OK;
+            return kStatusOk;
         }
         if (context.mcuIndex == context.mcuCount) {
             StageEnd(state);
@@ -380,7 +382,7 @@ uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band) {
         } else {
             CarryRows(state, band, row);
             if (state->rowsCarried < row.rows) {
-                return QUARNEL_STATUS_NEED_ROWS;
+                return kStatusNeedRows;
             }
             result = EncodeFromCarry(state, band, row);
         }

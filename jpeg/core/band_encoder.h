@@ -13,10 +13,32 @@
 #include "context/encoder_context.h"
 #include "core/jpeg_stream.h"
 #include "huffman/mcu_margin.h"
-#include "quarnel.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {
+
+// The image of a band encoder, with the meanings of QuarnelImage's fields.
+struct BandImage {
+    uint32_t width;
+    uint32_t height;
+    uint16_t bitsPerPixel;
+    uint8_t quality;
+    uint8_t sampling;
+    uint8_t pixelOrder;
+    uint8_t mode;  // kModeCount or kModeWrite
+};
+
+// One call's rows and output room, with the meanings of QuarnelBand's fields:
+// the call advances rows and output, lowers rowCount and outputSize, and adds
+// what it stored or counted to produced.
+struct RowBand {
+    const void* rows;
+    ptrdiff_t stride;
+    uint32_t rowCount;
+    void* output;
+    size_t outputSize;
+    uint64_t produced;
+};
 
 // Rows an MCU row has at most, and bytes a row has at most (65535 32-bit pixels).
 inline constexpr uint32_t kMaxMcuRows = 16;
@@ -54,27 +76,27 @@ inline constexpr uint64_t kBandEncoderMagic = 0x51524E4C42414E44ull;
 inline constexpr size_t kBandEncoderAlignment = alignof(uint64_t);
 static_assert(alignof(BandEncoderState) <= kBandEncoderAlignment);
 static_assert(sizeof(BandEncoderState) % kBandEncoderAlignment == 0);
-static_assert(sizeof(BandEncoderState) + kMaxMcuRows * kMaxRowBytes <= sizeof(QuarnelEncoder),
-              "QUARNEL_ENCODER_SIZE holds the band encoder's state for any image");
-static_assert(alignof(QuarnelEncoder) >= kBandEncoderAlignment);
+// The most memory an encoder needs: the state and 16 rows of 65535 4-byte pixels.
+inline constexpr uint64_t kLargestBandEncoderBytes =
+    sizeof(BandEncoderState) + kMaxMcuRows * kMaxRowBytes;
 
 // The bytes of carry an image needs: its MCU height of rows (16 for 4:2:0 colour, else 8).
-uint64_t BandCarryBytes(const QuarnelImage& image);
+uint64_t BandCarryBytes(const BandImage& image);
 
 // Quarnel_EncoderSize: the state and the carry, or 0 for settings StartBandEncoder refuses.
-uint64_t BandEncoderBytes(const QuarnelImage& image);
+uint64_t BandEncoderBytes(const BandImage& image);
 
 // Quarnel_StartEncoder at a given CPU level, which must not exceed
 // DetectedCpuLevel(): the export passes ActiveCpuLevel(). `carry` has at
 // least BandCarryBytes(image) bytes.
-uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const QuarnelImage& image,
+uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const BandImage& image,
                           CpuLevel level);
 
 // Quarnel_MaxStreamSize: the headers' length, the most every block can take
 // and EOI; 0 for settings StartBandEncoder refuses.
-uint64_t MaxBandStreamSize(const QuarnelImage& image);
+uint64_t MaxBandStreamSize(const BandImage& image);
 
 // Quarnel_EncodeRows on a started (or refused) state; a null band refuses it.
-uint16_t EncodeBandRows(BandEncoderState* state, QuarnelBand* band);
+uint16_t EncodeBandRows(BandEncoderState* state, RowBand* band);
 
 }  // namespace quarnel

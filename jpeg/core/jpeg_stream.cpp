@@ -3,7 +3,7 @@
 #include "context/encode_status.h"
 #include "headers/segment_writers.h"
 #include "huffman/scan.h"
-#include "quarnel.h"
+#include "context/sampling_mode.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {
@@ -14,7 +14,7 @@ uint16_t CheckImageSettings(const ImageSettings& image) {
         image.height > kMaxDimension) {
         return kStatusBadDimensions;
     }
-    if (image.quality == 0 || image.quality > 100 || image.sampling > QUARNEL_SAMPLING_H1V1) {
+    if (image.quality == 0 || image.quality > 100 || image.sampling > kSamplingH1V1) {
         return kStatusBadParameter;
     }
     return 0;
@@ -46,11 +46,11 @@ void SetUpContext(EncoderContext* context, const ImageSettings& image, uint16_t 
     }
     context->componentCount = 3;
     switch (image.sampling) {
-        case QUARNEL_SAMPLING_H2V2:
+        case kSamplingH2V2:
             context->mcuWidth = 16;
             context->mcuHeight = 16;
             break;
-        case QUARNEL_SAMPLING_H2V1:
+        case kSamplingH2V1:
             context->mcuWidth = 16;
             context->mcuHeight = 8;
             break;

@@ -4,7 +4,8 @@
 #include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_assembly.h"
-#include "quarnel.h"
+#include "context/request_codes.h"
+#include "context/sampling_mode.h"
 
 #if QUARNEL_X86_VECTOR
 #include "huffman/encode_mcus_vector.h"
@@ -35,9 +36,9 @@ AssembleMcuFunction ChooseAssembleMcu(uint16_t bitsPerPixel, uint8_t sampling) {
         return nullptr;
     }
     switch (sampling) {
-        case QUARNEL_SAMPLING_H2V2:
+        case kSamplingH2V2:
             return AssembleMcuH2V2;
-        case QUARNEL_SAMPLING_H2V1:
+        case kSamplingH2V1:
             return AssembleMcuH2V1;
         default:
             return AssembleMcuH1V1;
@@ -48,7 +49,7 @@ AssembleMcuFunction ChooseAssembleMcu(uint16_t bitsPerPixel, uint8_t sampling) {
 // A width's fetch function for the format, or null when it has none.
 FetchMcuFunction VectorFetchMcu(const VectorFetchFunctions& set, uint16_t bitsPerPixel,
                                 bool blueFirst, uint8_t sampling) {
-    const uint32_t mode = sampling < 3 ? sampling : QUARNEL_SAMPLING_H1V1;
+    const uint32_t mode = sampling < 3 ? sampling : kSamplingH1V1;
     switch (bitsPerPixel) {
         case 8:
             return set.grey8;
@@ -68,7 +69,7 @@ FetchMcuFunction VectorFetchMcu(const VectorFetchFunctions& set, uint16_t bitsPe
 
 StageFunctions ChooseStageFunctions(CpuLevel level, uint16_t bitsPerPixel, uint8_t pixelOrder,
                                     uint8_t sampling) {
-    const bool blueFirst = bitsPerPixel != 8 && pixelOrder == QUARNEL_PIXEL_ORDER_BGR;
+    const bool blueFirst = bitsPerPixel != 8 && pixelOrder == kPixelOrderBgr;
     StageFunctions stages = {PortableFetchMcu(bitsPerPixel, blueFirst),
                              ChooseAssembleMcu(bitsPerPixel, sampling), EncodeBlock, EncodeMcus};
     if (stages.fetchMcu == nullptr || level == CpuLevel::kPortable) {

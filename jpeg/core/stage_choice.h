@@ -18,7 +18,7 @@ struct StageFunctions {
 
 // Chooses from the CPU level, the pixel format and the sampling mode (a mode
 // above 2 counts as H1V1, as in SetUpContext). `pixelOrder` is compared with
-// QUARNEL_PIXEL_ORDER_BGR only; it is ignored for 8 bits per pixel. Every
+// kPixelOrderBgr (1) only; it is ignored for 8 bits per pixel. Every
 // level's functions produce the portable functions' bytes and statuses.
 StageFunctions ChooseStageFunctions(CpuLevel level, uint16_t bitsPerPixel, uint8_t pixelOrder,
                                     uint8_t sampling);
