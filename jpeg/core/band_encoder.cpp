@@ -6,8 +6,8 @@
 #include "context/encode_status.h"
 #include "context/request_codes.h"
 #include "context/sampling_mode.h"
+#include "core/scan.h"
 #include "headers/segment_writers.h"
-#include "huffman/scan.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {

@@ -12,7 +12,7 @@
 #include "context/cpu_level.h"
 #include "context/encoder_context.h"
 #include "core/jpeg_stream.h"
-#include "huffman/mcu_margin.h"
+#include "core/mcu_margin.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {

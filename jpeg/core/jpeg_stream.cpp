@@ -1,9 +1,9 @@
 #include "core/jpeg_stream.h"
 
 #include "context/encode_status.h"
-#include "headers/segment_writers.h"
-#include "huffman/scan.h"
 #include "context/sampling_mode.h"
+#include "core/scan.h"
+#include "headers/segment_writers.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {

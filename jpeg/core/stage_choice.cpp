@@ -1,14 +1,14 @@
 #include "core/stage_choice.h"
 
-#include "huffman/block_coder.h"
-#include "huffman/scan.h"
-#include "pixels/fetch_mcu.h"
-#include "pixels/mcu_assembly.h"
 #include "context/request_codes.h"
 #include "context/sampling_mode.h"
+#include "core/scan.h"
+#include "huffman/block_coder.h"
+#include "pixels/fetch_mcu.h"
+#include "pixels/mcu_assembly.h"
 
 #if QUARNEL_X86_VECTOR
-#include "huffman/encode_mcus_vector.h"
+#include "core/encode_mcus_vector.h"
 #include "pixels/fetch_mcu_vector.h"
 #endif
 

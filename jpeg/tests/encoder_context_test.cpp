@@ -3,12 +3,12 @@
 #include <array>
 
 #include "api/jpeg_encode_start.h"
+#include "context/encode_status.h"
 #include "core/jpeg_stream.h"
+#include "core/scan.h"
 #include "core/stage_choice.h"
 #include "counting_context.h"
-#include "context/encode_status.h"
 #include "huffman/block_coder.h"
-#include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"
 #include "pixels/mcu_assembly.h"
 

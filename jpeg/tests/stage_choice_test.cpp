@@ -16,15 +16,15 @@
 #include "context/encode_status.h"
 #include "context/encoder_context.h"
 #include "core/jpeg_stream.h"
+#include "core/scan.h"
 #include "core/stage_choice.h"
 #include "counting_context.h"
 #include "huffman/block_coder.h"
-#include "huffman/scan.h"
 #include "pixels/fetch_mcu.h"
 #include "quarnel.h"
 
 #if QUARNEL_X86_VECTOR
-#include "huffman/encode_mcus_vector.h"
+#include "core/encode_mcus_vector.h"
 #include "pixels/fetch_mcu_vector.h"
 
 // The library's own names, which these tests and tools reach into.

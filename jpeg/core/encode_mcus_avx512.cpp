@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "context/block_layout.h"
+#include "core/encode_mcus_vector.h"
+#include "core/mcu_margin.h"
 #include "dct/reciprocal_pair.h"
 #include "dct/transform_constants.h"
-#include "huffman/encode_mcus_vector.h"
-#include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
@@ -51,7 +51,7 @@ QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
                           &masks[0], &masks[1]);
 }
 
-#include "huffman/encode_mcus_vector_impl.h"
+#include "core/encode_mcus_vector_impl.h"
 
 }  // namespace
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "context/block_layout.h"
+#include "core/encode_mcus_vector.h"
+#include "core/mcu_margin.h"
 #include "dct/quant_reciprocals.h"
 #include "dct/transform_constants.h"
-#include "huffman/encode_mcus_vector.h"
-#include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
 #include "x86/vector_target.h"
 
@@ -24,8 +24,8 @@ namespace {
 #include "dct/forward_dct_block_impl.h"
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
-#include "huffman/single_block_group_impl.h"
-#include "huffman/encode_mcus_vector_impl.h"
+#include "core/single_block_group_impl.h"
+#include "core/encode_mcus_vector_impl.h"
 // clang-format on
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "huffman/scan.h"
+#include "core/scan.h"
 
 #include <cstring>
 
+#include "core/mcu_margin.h"
 #include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
 #include "headers/segment_writers.h"
-#include "huffman/mcu_margin.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {
