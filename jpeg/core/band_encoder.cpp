@@ -249,20 +249,39 @@ uint16_t BandRefusal(const BandEncoderState* state, const RowBand* band) {
 
 }  // namespace
 
+namespace {
+
+ImageSettings SettingsOf(const BandImage& image) {
+    return {image.width, image.height, image.bitsPerPixel, image.quality, image.sampling};
+}
+
+// What an image is refused with, in Jpeg_EncodeStart's order (its sides,
+// quality and sampling, then its format, then the mode), or 0; `stages`
+// receives the functions chosen at `level`.
+uint16_t ImageRefusal(const BandImage& image, CpuLevel level, StageFunctions& stages) {
+    if (const uint16_t refusal = CheckImageSettings(SettingsOf(image)); refusal != 0) {
+        return refusal;
+    }
+    stages = ChooseStageFunctions(level, image.bitsPerPixel, image.pixelOrder, image.sampling);
+    if (stages.fetchMcu == nullptr) {
+        return kStatusBadBitsPerPixel;
+    }
+    if (image.mode != kModeCount && image.mode != kModeWrite) {
+        return kStatusBadParameter;
+    }
+    return 0;
+}
+
+}  // namespace
+
 uint64_t BandCarryBytes(const BandImage& image) {
-    const uint64_t mcuHeight =
-        image.bitsPerPixel != 8 && image.sampling == kSamplingH2V2 ? 16 : 8;
-    return mcuHeight * RowBytes(image.width, image.bitsPerPixel);
+    return McuSizeOf(image.bitsPerPixel, image.sampling).height *
+           RowBytes(image.width, image.bitsPerPixel);
 }
 
 uint64_t BandEncoderBytes(const BandImage& image) {
-    const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
-                                    image.sampling};
-    if (CheckImageSettings(settings) != 0 ||
-        ChooseStageFunctions(CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder,
-                             image.sampling)
-                .fetchMcu == nullptr ||
-        (image.mode != kModeCount && image.mode != kModeWrite)) {
+    StageFunctions stages;
+    if (ImageRefusal(image, CpuLevel::kPortable, stages) != 0) {
         return 0;
     }
     return sizeof(BandEncoderState) + BandCarryBytes(image);
@@ -278,20 +297,11 @@ uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const BandIma
     state->rowsCarried = 0;
     state->stagedStart = 0;
     state->stagedEnd = 0;
-    // Validation, in Jpeg_EncodeStart's order.
-    const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
-                                    image.sampling};
-    if (const uint16_t refusal = CheckImageSettings(settings); refusal != 0) {
+    StageFunctions stages;
+    if (const uint16_t refusal = ImageRefusal(image, level, stages); refusal != 0) {
         return Refuse(state, refusal);
     }
-    const StageFunctions stages =
-        ChooseStageFunctions(level, image.bitsPerPixel, image.pixelOrder, image.sampling);
-    if (stages.fetchMcu == nullptr) {
-        return Refuse(state, kStatusBadBitsPerPixel);
-    }
-    if (image.mode != kModeCount && image.mode != kModeWrite) {
-        return Refuse(state, kStatusBadParameter);
-    }
+    const ImageSettings settings = SettingsOf(image);
     state->rowBytes = RowBytes(image.width, image.bitsPerPixel);
 
     EncoderContext& context = state->context;
@@ -322,15 +332,11 @@ uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const BandIma
 }
 
 uint64_t MaxBandStreamSize(const BandImage& image) {
-    const ImageSettings settings = {image.width, image.height, image.bitsPerPixel, image.quality,
-                                    image.sampling};
-    if (CheckImageSettings(settings) != 0) {
-        return 0;
-    }
-    const StageFunctions stages =
-        ChooseStageFunctions(CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder,
-                             image.sampling);
-    if (stages.fetchMcu == nullptr) {
+    // The mode is not read: any valid one will do for the check.
+    BandImage counted = image;
+    counted.mode = kModeCount;
+    StageFunctions stages;
+    if (ImageRefusal(counted, CpuLevel::kPortable, stages) != 0) {
         return 0;
     }
     // The headers' exact length, counted by the writers themselves.
@@ -340,7 +346,7 @@ uint64_t MaxBandStreamSize(const BandImage& image) {
     EncoderContext context = {};
     context.sink = &counter;
     context.status = &status;
-    SetUpContext(&context, settings, kOutputModeCount, 0, stages);
+    SetUpContext(&context, SettingsOf(image), kOutputModeCount, 0, stages);
     HuffmanTable huffmanTables[4] = {};
     QuantTable quantTables[2] = {};
     if (!WriteStreamHeaders(&context, huffmanTables, quantTables) || !WriteSosHeader(&context)) {

@@ -20,6 +20,20 @@ uint16_t CheckImageSettings(const ImageSettings& image) {
     return 0;
 }
 
+McuSize McuSizeOf(uint16_t bitsPerPixel, uint8_t sampling) {
+    if (bitsPerPixel == 8) {
+        return {8, 8};
+    }
+    switch (sampling) {
+        case kSamplingH2V2:
+            return {16, 16};
+        case kSamplingH2V1:
+            return {16, 8};
+        default:
+            return {8, 8};
+    }
+}
+
 void SetUpContext(EncoderContext* context, const ImageSettings& image, uint16_t outputMode,
                   uint16_t restartInterval, const StageFunctions& stages) {
     context->quality = image.quality;
@@ -36,29 +50,16 @@ void SetUpContext(EncoderContext* context, const ImageSettings& image, uint16_t 
     context->width = image.width;
     context->height = image.height;
     ComponentInfo* components = context->components;
+    const McuSize mcu = McuSizeOf(image.bitsPerPixel, image.sampling);
+    context->mcuWidth = mcu.width;
+    context->mcuHeight = mcu.height;
     if (image.bitsPerPixel == 8) {
         context->componentCount = 1;
-        context->mcuWidth = 8;
-        context->mcuHeight = 8;
         components[0].hSampling = 1;
         components[0].vSampling = 1;
         return;
     }
     context->componentCount = 3;
-    switch (image.sampling) {
-        case kSamplingH2V2:
-            context->mcuWidth = 16;
-            context->mcuHeight = 16;
-            break;
-        case kSamplingH2V1:
-            context->mcuWidth = 16;
-            context->mcuHeight = 8;
-            break;
-        default:
-            context->mcuWidth = 8;
-            context->mcuHeight = 8;
-            break;
-    }
     components[0].hSampling = static_cast<uint8_t>(context->mcuWidth / 8);
     components[0].vSampling = static_cast<uint8_t>(context->mcuHeight / 8);
     for (unsigned c = 1; c < 3; ++c) {

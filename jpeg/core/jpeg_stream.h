@@ -30,6 +30,14 @@ struct ImageSettings {
 // The format (bitsPerPixel) is checked by the stage choice.
 uint16_t CheckImageSettings(const ImageSettings& image);
 
+// The pixels of one MCU: 8x8 for grey and 4:4:4, 16x8 for 4:2:2, 16x16 for
+// 4:2:0 (a sampling above H1V1 counts as H1V1).
+struct McuSize {
+    uint8_t width;
+    uint8_t height;
+};
+McuSize McuSizeOf(uint16_t bitsPerPixel, uint8_t sampling);
+
 // Fills the context (whose sink and status the caller has set) for an image:
 // geometry, MCU size, the sink's byte order, the component sampling factors,
 // and the stage functions chosen by ChooseStageFunctions, stored as they are.

@@ -11,9 +11,13 @@
 
 class AlphaWatch {
 public:
-    // Looks at `rows` rows of `width` 4-byte pixels, `stride` bytes apart from `top`.
+    // `watching`: the pixels have four bytes; otherwise the watch sees nothing.
+    explicit AlphaWatch(bool watching) : watching_(watching) {}
+
+    // Looks at `rows` rows of `width` 4-byte pixels, `stride` bytes apart from `top`, until
+    // the answer is known (a fourth byte other than 0 and one other than 255 have been seen).
     void Look(const uint8_t* top, ptrdiff_t stride, uint32_t rows, uint32_t width) {
-        for (uint32_t row = 0; row < rows; ++row) {
+        for (uint32_t row = 0; watching_ && row < rows; ++row) {
             const uint8_t* pixel = top + static_cast<ptrdiff_t>(row) * stride;
             uint8_t any = 0;
             uint8_t all = 0xFF;
@@ -23,17 +27,21 @@ public:
             }
             any_ |= any;
             all_ &= all;
+            watching_ = !HoldsAlpha();
         }
     }
 
     // After the last band: the notice when the fourth bytes were neither all 0 nor all 255.
     std::string Notice() const {
-        return any_ != 0 && all_ != 0xFF
+        return HoldsAlpha()
                    ? "the alpha channel is not kept: the JPEG holds the colour channels only"
                    : std::string();
     }
 
 private:
+    bool HoldsAlpha() const { return any_ != 0 && all_ != 0xFF; }
+
+    bool watching_;
     uint8_t any_ = 0;     // every fourth byte seen, ORed
     uint8_t all_ = 0xFF;  // every fourth byte seen, ANDed
 };

@@ -152,9 +152,7 @@ public:
         if (format_.asStored) {
             band.rows = stored_.data();
             band.stride = static_cast<ptrdiff_t>(rows_.stride);
-            if (header_.bitCount == 32) {
-                alpha_.Look(band.rows, band.stride, rows, format_.width);
-            }
+            alpha_.Look(band.rows, band.stride, rows, format_.width);
         } else {
             if (converted_.empty()) {
                 converted_ = ByteBuffer(format_.RowBytes() * rowsPerBand_);
@@ -199,7 +197,7 @@ private:
     uint32_t done_ = 0;  // image rows delivered
     ByteBuffer stored_;
     ByteBuffer converted_;
-    AlphaWatch alpha_;  // of 32-bit pixels
+    AlphaWatch alpha_{header_.bitCount == 32};  // of 32-bit pixels
 };
 
 // Rows to walk at a time through a bottom-up bitmap's pixels in place: large windows keep the
@@ -227,7 +225,7 @@ public:
           pixels_(pixels),
           source_(source),
           spool_(std::move(spool)),
-          fourBytePixels_(header.bitCount == 32) {}
+          alpha_(header.bitCount == 32) {}
 
     bool Next(RowBand& band, std::string& error) override {
         const uint32_t rows = std::min(rowsPerBand_, rows_.height - done_);
@@ -251,9 +249,7 @@ public:
         if (format_.asStored) {
             band.rows = topRow;
             band.stride = -static_cast<ptrdiff_t>(rows_.stride);
-            if (fourBytePixels_) {
-                alpha_.Look(band.rows, band.stride, rows, format_.width);
-            }
+            alpha_.Look(band.rows, band.stride, rows, format_.width);
         } else {
             if (converted_.empty()) {
                 converted_ = ByteBuffer(format_.RowBytes() * rowsPerBand_);
@@ -283,10 +279,9 @@ private:
     std::span<const uint8_t> pixels_;
     ImageSource* source_;
     std::unique_ptr<Spool> spool_;  // holds the pixels that came through a pipe; else null
-    bool fourBytePixels_;           // 32-bit pixels, whose fourth bytes the watch sees
+    AlphaWatch alpha_;              // of 32-bit pixels
     uint32_t done_ = 0;
     ByteBuffer converted_;
-    AlphaWatch alpha_;
 };
 
 // Reads from `stream` until `prefix` holds `size` bytes or the input ends.

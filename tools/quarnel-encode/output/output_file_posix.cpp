@@ -310,6 +310,16 @@ bool WriteRegularFile(const OutputLocation& location, const std::string& path,
         error = "'" + path + "' is read-only and is not replaced (--force replaces it)";
         return false;
     }
+    const bool multiplyLinked = location.status.st_nlink > 1;
+    if (multiplyLinked && IsSharedStickyFolder(location.folder)) {
+        // Whoever made the entry could have linked any file of the user's to it (where the
+        // kernel's protected_hardlinks is off), and its owner shows nothing of who did. Refused
+        // before anything is encoded.
+        error = "cannot write '" + path +
+                "': it has other hard links and lies in a shared sticky folder, where another "
+                "user may have linked it; it is not rewritten through the link";
+        return false;
+    }
     const int existing = OpenResolvedFile(location, O_RDONLY | O_NOFOLLOW, path, "read", error);
     if (existing < 0) {
         return false;
@@ -318,16 +328,7 @@ bool WriteRegularFile(const OutputLocation& location, const std::string& path,
     uint64_t length = 0;
     bool written = StageStream(location, path, produce, staged, length, error);
     if (written) {
-        bool fallBack = location.status.st_nlink > 1;
-        if (fallBack && IsSharedStickyFolder(location.folder)) {
-            // Whoever made the entry could have linked any file of the user's to it (where the
-            // kernel's protected_hardlinks is off), and its owner shows nothing of who did.
-            close(existing);
-            error = "cannot write '" + path +
-                    "': it has other hard links and lies in a shared sticky folder, where "
-                    "another user may have linked it; it is not rewritten through the link";
-            return false;
-        }
+        bool fallBack = multiplyLinked;
         if (!fallBack) {
             written = CommitByRename(location, path, staged, existing, fallBack, error);
         }
