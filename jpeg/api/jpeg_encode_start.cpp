@@ -5,8 +5,8 @@
 
 #include "api/public_values.h"
 #include "context/encode_status.h"
-#include "core/jpeg_stream.h"
-#include "core/stage_choice.h"
+#include "context/request_codes.h"
+#include "core/band_encoder.h"
 #include "quarnel.h"
 #include "stream/byte_stream.h"
 
@@ -53,74 +53,37 @@ uint16_t Publish(uint16_t status) {
 
 namespace {
 
-ImageSettings SettingsOf(const JpegEncodeParams& request) {
-    return {request.width, request.height, request.bitsPerPixel, request.quality,
-            request.sampling};
-}
-
-// One pass over the caller's raster, read by the stream writer as bottom-up
-// rows: a negative step from the top row, the last in memory.
-// Returns the stream length, 0 meaning failure (the codes ORed into *status).
-uint32_t RunPass(const JpegEncodeParams& request, const StageFunctions& stages, ByteStream* sink,
-                 uint16_t outputMode, uint16_t* status) {
-    EncoderContext context = {};
-    context.sink = sink;
-    context.status = status;
-    SetUpContext(&context, SettingsOf(request), outputMode, 0, stages);
-    SetBottomUpRaster(&context, static_cast<const uint8_t*>(request.srcData), request.srcSize,
-                      request.bitsPerPixel);
-    if (!WriteJpegStream(&context)) {
-        return 0;
-    }
-    return sink->position;
+BandImage BandImageOf(const JpegEncodeParams& request, uint8_t mode) {
+    return {request.width,    request.height,     request.bitsPerPixel, request.quality,
+            request.sampling, request.pixelOrder, mode};
 }
 
 }  // namespace
 
-uint32_t RunCountingPass(const JpegEncodeParams& request, const StageFunctions& stages,
-                         uint16_t* status) {
-    ByteStream sink;
-    InitCountingStream(&sink, status);
-    return RunPass(request, stages, &sink, kOutputModeCount, status);
-}
-
-uint32_t RunWritingPass(const JpegEncodeParams& request, const StageFunctions& stages,
-                        uint16_t* status) {
-    ByteStream sink;
-    InitMemoryStream(&sink, static_cast<uint8_t*>(request.dstData), request.dstSize, status);
-    return RunPass(request, stages, &sink, kOutputModeWrite, status);
-}
-
 uint16_t EncodeStartAtLevel(JpegEncodeParams* params, uint8_t mode, CpuLevel level) {
-    // The call's own status word; published to EncodeStatus when the call ends.
-    uint16_t status = kStatusBase;
     JpegEncodeParams request = ReadRequest(params);
-
-    // Validation, in this order; each rejection touches neither buffer nor dstSize.
-    if (const uint16_t refusal = CheckImageSettings(SettingsOf(request)); refusal != 0) {
-        return Publish(refusal);
-    }
-    if (request.bitsPerPixel != 8) {
+    // pixelOrder is read only for colour formats: for 8 bits per pixel the byte
+    // is never touched.
+    if (request.bitsPerPixel != 8 &&
+        CheckImageSettings({request.width, request.height, request.bitsPerPixel, request.quality,
+                            request.sampling}) == 0) {
         request.pixelOrder = ReadPixelOrder(params);
     }
-    const StageFunctions stages = ChooseStageFunctions(level, request.bitsPerPixel,
-                                                       request.pixelOrder, request.sampling);
-    if (stages.fetchMcu == nullptr) {
-        return Publish(kStatusBadBitsPerPixel);
+    const BandImage image = BandImageOf(request, mode);
+    // Validation, in this order; each rejection touches neither buffer nor dstSize.
+    if (const uint16_t refusal = BandImageRefusal(image); refusal != 0) {
+        return Publish(refusal);
     }
-
-    uint32_t length = 0;
-    if (mode == QUARNEL_MODE_COUNT) {
-        length = RunCountingPass(request, stages, &status);
-    } else if (mode == QUARNEL_MODE_WRITE) {
-        length = RunWritingPass(request, stages, &status);
-    } else {
-        return Publish(kStatusBadParameter);
-    }
-
-    StoreLength(params, length);
+    // A stream must fit the 32-bit dstSize: the count stops at that capacity.
+    const bool writing = mode == kModeWrite;
+    uint64_t length = 0;
+    const uint16_t status = EncodeWholeStream(
+        image, level, static_cast<const uint8_t*>(request.srcData), request.srcSize,
+        writing ? static_cast<uint8_t*>(request.dstData) : nullptr,
+        writing ? request.dstSize : kCountingCapacity, &length);
+    StoreLength(params, static_cast<uint32_t>(length));
     Publish(status);
-    return length != 0 ? 0 : status;
+    return status == kStatusBase ? 0 : status;
 }
 
 extern "C" QUARNEL_API uint16_t Jpeg_EncodeStart(JpegEncodeParams* params, uint8_t mode) {

@@ -64,16 +64,14 @@ extern "C" QUARNEL_API uint16_t Quarnel_StartEncoderInMemory(void* memory, size_
         return kStatusSmallState;  // too small even to hold the refusal
     }
     auto* state = new (memory) BandEncoderState;
-    uint8_t* carry = static_cast<uint8_t*>(memory) + sizeof(BandEncoderState);
+    uint8_t* buffers = static_cast<uint8_t*>(memory) + sizeof(BandEncoderState);
     const BandImage settings = BandImageOf(*image);
     const uint64_t needed = BandEncoderBytes(settings);
     if (needed != 0 && size < needed) {
-        // Started only to refuse: every later call returns the same code.
-        StartBandEncoder(state, carry, settings, ActiveCpuLevel());
-        state->refusal = kStatusSmallState;
-        return kStatusSmallState;
+        // Every later call returns the same code; nothing past the state is touched.
+        return RefuseBandEncoder(state, kStatusSmallState);
     }
-    return StartBandEncoder(state, carry, settings, ActiveCpuLevel());
+    return StartBandEncoder(state, buffers, settings, ActiveCpuLevel());
 }
 
 extern "C" QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band) {

@@ -27,7 +27,7 @@ constexpr uint16_t kStatusNoOutput = 0x2F05;
 // Quarnel_StartEncoderInMemory's refusals of the caller's memory.
 constexpr uint16_t kStatusSmallState = 0x2F06;
 constexpr uint16_t kStatusMisalignedState = 0x2F07;
-// Stage codes, ORed into the call's word by WriteJpegStream. They share bits
+// Stage codes, ORed into the call's word where a stage of the stream fails. They share bits
 // (0x90 and 0x50 and 0x70 overlap 0x40 and 0x80), so they are never tested bitwise.
 constexpr uint16_t kStageApp0 = 0x0090;
 constexpr uint16_t kStageDht = 0x0040;

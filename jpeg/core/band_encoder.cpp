@@ -14,19 +14,12 @@ namespace quarnel {
 
 namespace {
 
-// MCUs one counting segment may take: their worst case stays far below the
-// counting stream's 32-bit capacity, so a count of any length is a sum of
-// segments that cannot fail.
-constexpr uint32_t kCountingSegmentMcus = 1u << 20;
-static_assert(uint64_t{kCountingSegmentMcus} * kMcuMargin < kCountingCapacity);
-
-// Room one writing segment may take of the caller's: the memory stream's
-// positions are 32-bit.
-constexpr uint64_t kWritingSegmentRoom = uint64_t{1} << 30;
-
 // A step whose rows could not all lie in one address space: no raster has
 // rows 2^47 bytes apart, and below that 65535 rows stay within 2^63.
 constexpr uint64_t kMaxStepMagnitude = uint64_t{1} << 47;
+
+// A band encoder's count has no capacity of its own: its length is 64-bit.
+constexpr uint64_t kUnlimitedCount = UINT64_MAX;
 
 uint16_t Refuse(BandEncoderState* state, uint16_t status) {
     state->refusal = status;
@@ -42,27 +35,30 @@ bool Counting(const BandEncoderState* state) {
 void PointMemorySink(BandEncoderState* state, uint8_t* data, uint64_t size) {
     ByteStream* sink = &state->memorySink;
     sink->data = data;
-    sink->size = static_cast<uint32_t>(std::min(size, kWritingSegmentRoom));
+    sink->size = size;
     sink->position = 0;
 }
 
-// Hands the staged bytes out: copied into the caller's room (writing), or
-// only added to the count (counting). True when none is left.
+// Hands out what the encoder holds for the caller: the staged bytes, copied
+// into the caller's room (writing), or what the count grew by since the last
+// report (counting). True when nothing is left.
 bool HandOutStaged(BandEncoderState* state, RowBand* band) {
+    if (Counting(state)) {
+        band->produced += state->countingSink.position - state->reported;
+        state->reported = state->countingSink.position;
+        return true;
+    }
     const uint32_t staged = state->stagedEnd - state->stagedStart;
     if (staged == 0) {
         return true;
     }
-    uint32_t taken = staged;
-    if (!Counting(state)) {
-        taken = static_cast<uint32_t>(std::min<size_t>(staged, band->outputSize));
-        if (taken == 0) {
-            return false;  // no room at all (output may then be null)
-        }
-        std::memcpy(band->output, state->staging + state->stagedStart, taken);
-        band->output = static_cast<uint8_t*>(band->output) + taken;
-        band->outputSize -= taken;
+    const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(staged, band->outputSize));
+    if (taken == 0) {
+        return false;  // no room at all (output may then be null)
     }
+    std::memcpy(band->output, state->staging + state->stagedStart, taken);
+    band->output = static_cast<uint8_t*>(band->output) + taken;
+    band->outputSize -= taken;
     band->produced += taken;
     state->stagedStart += taken;
     return state->stagedStart == state->stagedEnd;
@@ -76,7 +72,22 @@ void StageNext(BandEncoderState* state) {
 }
 
 void KeepStaged(BandEncoderState* state) {
-    state->stagedEnd = state->memorySink.position;
+    state->stagedEnd = static_cast<uint32_t>(state->memorySink.position);
+}
+
+// The memory sink over the caller's room, for what the encoder writes there
+// itself.
+void PointAtRoom(BandEncoderState* state, const RowBand* band) {
+    PointMemorySink(state, static_cast<uint8_t*>(band->output), band->outputSize);
+}
+
+// The room the memory sink took, out of the band's.
+void TakeRoom(BandEncoderState* state, RowBand* band) {
+    // A failing block coder leaves position past the room it was given.
+    const uint64_t written = std::min(state->memorySink.position, state->memorySink.size);
+    band->output = static_cast<uint8_t*>(band->output) + written;
+    band->outputSize -= written;
+    band->produced += written;
 }
 
 // The MCU row that holds the next MCU: its first MCU, its first image row
@@ -101,15 +112,20 @@ uint16_t RefuseScan(BandEncoderState* state) {
 
 // The window over `rows` image rows from `firstRow`, the first at `top`, each
 // next `step` bytes further, `rowBytes` bytes each. The window starts at the
-// lowest of them.
+// lowest of them and ends before rasterEnd.
 void SetBandWindow(BandEncoderState* state, const uint8_t* top, int64_t step, uint32_t firstRow,
                    uint32_t rows) {
+    // In addresses, not pointers: a whole stream's short or null raster may
+    // put rows where there is no memory, which the fetch then does not read.
     const uint64_t span = uint64_t{rows - 1} * (step < 0 ? 0 - static_cast<uint64_t>(step)
                                                          : static_cast<uint64_t>(step));
-    const uint8_t* lowest = step < 0 ? top - span : top;
-    const uint64_t topOffset = static_cast<uint64_t>(top - lowest);
+    const uintptr_t topAddress = reinterpret_cast<uintptr_t>(top);
+    const uintptr_t lowest = step < 0 ? topAddress - span : topAddress;
+    const uint64_t topOffset = topAddress - lowest;
     const uint64_t firstRowOffset = topOffset - uint64_t{firstRow} * static_cast<uint64_t>(step);
-    SetRasterWindow(&state->context, lowest, span + state->rowBytes,
+    const uint64_t bounded = lowest <= state->rasterEnd ? state->rasterEnd - lowest : 0;
+    SetRasterWindow(&state->context, reinterpret_cast<const uint8_t*>(lowest),
+                    std::min(span + state->rowBytes, bounded),
                     static_cast<int64_t>(firstRowOffset), step);
 }
 
@@ -120,26 +136,21 @@ uint16_t EncodeMcusTo(BandEncoderState* state, RowBand* band, uint32_t mcuEnd) {
     EncoderContext& context = state->context;
     while (context.mcuIndex < mcuEnd) {
         if (Counting(state)) {
-            ByteStream* sink = &state->countingSink;
-            sink->position = 0;
-            sink->size = 0;
-            const uint32_t end = std::min(mcuEnd, context.mcuIndex + kCountingSegmentMcus);
-            if (!context.encodeMcus(&context, end)) {
-                return RefuseScan(state);
-            }
-            band->produced += sink->position;
-            continue;
-        }
-        if (band->outputSize >= 2 * kMcuMargin) {
-            // Straight into the caller's room, until too little is left for an MCU group.
-            PointMemorySink(state, static_cast<uint8_t*>(band->output), band->outputSize);
             if (!context.encodeMcus(&context, mcuEnd)) {
                 return RefuseScan(state);
             }
-            const uint32_t written = state->memorySink.position;
-            band->output = static_cast<uint8_t*>(band->output) + written;
-            band->outputSize -= written;
-            band->produced += written;
+            HandOutStaged(state, band);
+            continue;
+        }
+        if (state->wholeOutput || band->outputSize >= 2 * kMcuMargin) {
+            // Straight into the caller's room: until too little is left for an
+            // MCU group, or, for a whole stream, to the end or the failure.
+            PointAtRoom(state, band);
+            const int encoded = context.encodeMcus(&context, mcuEnd);
+            TakeRoom(state, band);
+            if (!encoded) {
+                return RefuseScan(state);
+            }
             continue;
         }
         // Little room: the next MCUs go to the staging buffer, as many as the loop fits in
@@ -181,7 +192,9 @@ uint16_t EncodeFromBand(BandEncoderState* state, RowBand* band) {
     // The rows of the MCU rows now done leave the band.
     const uint32_t rowsDone = std::min(rows, McuRowOf(&context, context.mcuIndex) *
                                                      context.mcuHeight - row.firstRow);
-    band->rows = static_cast<const uint8_t*>(band->rows) + static_cast<ptrdiff_t>(rowsDone) * step;
+    // In addresses: past a whole stream's last row there may be no memory.
+    band->rows = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(band->rows) +
+                                               uint64_t{rowsDone} * static_cast<uint64_t>(step));
     band->rowCount -= rowsDone;
     return result;
 }
@@ -213,20 +226,37 @@ uint16_t EncodeFromCarry(BandEncoderState* state, RowBand* band, const McuRowSpa
     return result;
 }
 
-// The flushed partial byte and EOI, staged.
-void StageEnd(BandEncoderState* state) {
-    ByteStream* memory = &state->memorySink;
-    if (Counting(state)) {
-        memory->bitBuffer = state->countingSink.bitBuffer;
-        memory->bitCount = state->countingSink.bitCount;
+// The flushed partial byte and EOI: counted, staged (where neither can
+// fail), or, for a whole stream, written into the caller's room, where the
+// byte fails as part of the scan and EOI on its own.
+uint16_t FinishStream(BandEncoderState* state, RowBand* band) {
+    ByteStream* sink = &state->countingSink;
+    if (!Counting(state)) {
+        sink = &state->memorySink;
+        if (state->wholeOutput) {
+            PointAtRoom(state, band);
+        } else {
+            StageNext(state);
+        }
     }
-    StageNext(state);
-    state->context.sink = memory;
-    // The empty staging buffer holds the byte and EOI: neither can fail.
-    memory->flushBits(memory);
-    memory->write16(memory, 0xFFD9);
-    KeepStaged(state);
+    state->context.sink = sink;
+    const int flushed = sink->flushBits(sink);
+    const int ended = flushed && sink->write16(sink, 0xFFD9);
+    if (!Counting(state)) {
+        if (state->wholeOutput) {
+            TakeRoom(state, band);
+        } else {
+            KeepStaged(state);
+        }
+    }
+    if (!flushed) {
+        return RefuseScan(state);
+    }
+    if (!ended) {
+        return Refuse(state, state->status);
+    }
     state->finished = true;
+    return 0;
 }
 
 // 0 for a band the encoder can take, else the code of what is wrong with it.
@@ -255,9 +285,7 @@ ImageSettings SettingsOf(const BandImage& image) {
     return {image.width, image.height, image.bitsPerPixel, image.quality, image.sampling};
 }
 
-// What an image is refused with, in Jpeg_EncodeStart's order (its sides,
-// quality and sampling, then its format, then the mode), or 0; `stages`
-// receives the functions chosen at `level`.
+// BandImageRefusal, with `stages` receiving the functions chosen at `level`.
 uint16_t ImageRefusal(const BandImage& image, CpuLevel level, StageFunctions& stages) {
     if (const uint16_t refusal = CheckImageSettings(SettingsOf(image)); refusal != 0) {
         return refusal;
@@ -272,7 +300,101 @@ uint16_t ImageRefusal(const BandImage& image, CpuLevel level, StageFunctions& st
     return 0;
 }
 
+// Where a stream's headers go first and how much its count may hold.
+struct StreamStart {
+    uint8_t* room;       // writing: the staging buffer, or a whole stream's output
+    uint64_t roomSize;   // its bytes
+    uint64_t countCapacity;  // counting: the most the count may reach
+    unsigned char* scanTables;  // EncoderContext::scanTables
+    bool wholeOutput;
+    uintptr_t rasterEnd;
+};
+
+// Sets the state up for the image and writes (or counts) the headers and
+// the SOS header; 0, or the refusal every later call returns.
+uint16_t StartStream(BandEncoderState* state, const BandImage& image, CpuLevel level,
+                     const StreamStart& start) {
+    state->magic = kBandEncoderMagic;
+    state->refusal = 0;
+    state->finished = false;
+    state->wholeOutput = start.wholeOutput;
+    state->status = kStatusBase;
+    state->rasterEnd = start.rasterEnd;
+    state->rowsCarried = 0;
+    state->stagedStart = 0;
+    state->stagedEnd = 0;
+    state->reported = 0;
+    StageFunctions stages;
+    if (const uint16_t refusal = ImageRefusal(image, level, stages); refusal != 0) {
+        return Refuse(state, refusal);
+    }
+    state->rowBytes = RowBytes(image.width, image.bitsPerPixel);
+
+    EncoderContext& context = state->context;
+    context = {};
+    const bool writing = image.mode == kModeWrite;
+    InitMemoryStream(&state->memorySink, start.room, start.roomSize, &state->status);
+    InitCountingStream(&state->countingSink, &state->status);
+    state->countingSink.capacity = start.countCapacity;
+    context.sink = writing ? &state->memorySink : &state->countingSink;
+    context.status = &state->status;
+    SetUpContext(&context, SettingsOf(image), writing ? kOutputModeWrite : kOutputModeCount, 0,
+                 stages);
+    // A band's writing loop stops where the room runs short and goes on in the next;
+    // a whole stream's runs on into the block coder and fails where the room ends.
+    context.resumable = !start.wholeOutput;
+    context.scanTables = start.scanTables;
+    std::memset(state->huffmanTables, 0, sizeof state->huffmanTables);
+    std::memset(state->quantTables, 0, sizeof state->quantTables);
+    if (!WriteStreamHeaders(&context, state->huffmanTables, state->quantTables)) {
+        return Refuse(state, state->status);
+    }
+    if (!WriteSosHeader(&context)) {
+        return Refuse(state, state->status | kStageScan);
+    }
+    StartScanData(&context);
+    if (writing && !start.wholeOutput) {
+        KeepStaged(state);
+    }
+    return 0;
+}
+
+// Takes rows from the band and stores or counts the stream as far as they
+// and the room go: the loop of EncodeBandRows behind its checks.
+uint16_t EncodeRows(BandEncoderState* state, RowBand* band) {
+    EncoderContext& context = state->context;
+    for (;;) {
+        if (!HandOutStaged(state, band)) {
+            return kStatusNeedOutput;
+        }
+        if (state->finished) {
+            return kStatusOk;
+        }
+        uint16_t result = 0;
+        if (context.mcuIndex == context.mcuCount) {
+            result = FinishStream(state, band);
+        } else if (const McuRowSpan row = CurrentMcuRow(context);
+                   state->rowsCarried == 0 && band->rowCount >= row.rows) {
+            result = EncodeFromBand(state, band);
+        } else {
+            CarryRows(state, band, row);
+            if (state->rowsCarried < row.rows) {
+                return kStatusNeedRows;
+            }
+            result = EncodeFromCarry(state, band, row);
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+}
+
 }  // namespace
+
+uint16_t BandImageRefusal(const BandImage& image) {
+    StageFunctions stages;
+    return ImageRefusal(image, CpuLevel::kPortable, stages);
+}
 
 uint64_t BandCarryBytes(const BandImage& image) {
     return McuSizeOf(image.bitsPerPixel, image.sampling).height *
@@ -280,55 +402,55 @@ uint64_t BandCarryBytes(const BandImage& image) {
 }
 
 uint64_t BandEncoderBytes(const BandImage& image) {
-    StageFunctions stages;
-    if (ImageRefusal(image, CpuLevel::kPortable, stages) != 0) {
+    if (BandImageRefusal(image) != 0) {
         return 0;
     }
-    return sizeof(BandEncoderState) + BandCarryBytes(image);
+    return sizeof(BandEncoderState) + sizeof(BandBuffers) + BandCarryBytes(image);
 }
 
-uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const BandImage& image,
+uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
                           CpuLevel level) {
-    state->magic = kBandEncoderMagic;
-    state->carry = carry;
-    state->refusal = 0;
-    state->finished = false;
-    state->status = kStatusBase;
-    state->rowsCarried = 0;
-    state->stagedStart = 0;
-    state->stagedEnd = 0;
-    StageFunctions stages;
-    if (const uint16_t refusal = ImageRefusal(image, level, stages); refusal != 0) {
-        return Refuse(state, refusal);
-    }
-    const ImageSettings settings = SettingsOf(image);
-    state->rowBytes = RowBytes(image.width, image.bitsPerPixel);
+    auto* own = reinterpret_cast<BandBuffers*>(buffers);
+    state->staging = own->staging;
+    state->carry = buffers + sizeof(BandBuffers);
+    return StartStream(state, image, level,
+                       {own->staging, kStagingSize, kUnlimitedCount, own->scanTables, false,
+                        UINTPTR_MAX});
+}
 
-    EncoderContext& context = state->context;
-    context = {};
-    InitMemoryStream(&state->memorySink, state->staging, kStagingSize, &state->status);
-    InitCountingStream(&state->countingSink, &state->status);
-    context.sink = &state->memorySink;
-    context.status = &state->status;
-    const uint16_t outputMode = image.mode == kModeWrite ? kOutputModeWrite
-                                                                  : kOutputModeCount;
-    SetUpContext(&context, settings, outputMode, 0, stages);
-    context.resumable = true;
-    context.scanTables = state->scanTables;
-    // The headers go to the staging buffer, which holds them whole.
-    std::memset(state->huffmanTables, 0, sizeof state->huffmanTables);
-    std::memset(state->quantTables, 0, sizeof state->quantTables);
-    if (!WriteStreamHeaders(&context, state->huffmanTables, state->quantTables) ||
-        !WriteSosHeader(&context)) {
-        return Refuse(state, state->status);
+uint16_t RefuseBandEncoder(BandEncoderState* state, uint16_t status) {
+    state->magic = kBandEncoderMagic;
+    return Refuse(state, status);
+}
+
+uint16_t EncodeWholeStream(const BandImage& image, CpuLevel level, const uint8_t* raster,
+                           uint64_t rasterSize, uint8_t* output, uint64_t room, uint64_t* length) {
+    *length = 0;
+    BandEncoderState state;
+    state.staging = nullptr;
+    state.carry = nullptr;
+    const bool writing = image.mode == kModeWrite;
+    const uintptr_t rasterStart = reinterpret_cast<uintptr_t>(raster);
+    const StreamStart start = {writing ? output : nullptr, writing ? room : 0,
+                               writing ? kUnlimitedCount : room, nullptr, true,
+                               rasterStart + rasterSize};
+    if (const uint16_t refusal = StartStream(&state, image, level, start); refusal != 0) {
+        return refusal;
     }
-    StartScanData(&context);
-    KeepStaged(state);
-    if (outputMode == kOutputModeCount) {
-        context.sink = &state->countingSink;
-        state->countingSink.setWriteOrder(&state->countingSink, kBigEndian);
+    // The raster as one band: its top row is the last in memory, each next a row lower.
+    const int64_t stride = BottomUpRowStride(image.width, image.bitsPerPixel);
+    const uintptr_t top = rasterStart + (uint64_t{image.height} - 1) * static_cast<uint64_t>(stride);
+    RowBand band = {reinterpret_cast<const void*>(top), static_cast<ptrdiff_t>(-stride),
+                    image.height, output, writing ? room : 0, 0};
+    if (writing) {
+        TakeRoom(&state, &band);  // the headers, written at the start
     }
-    return 0;
+    const uint16_t status = EncodeRows(&state, &band);
+    if (status != kStatusOk) {
+        return status;
+    }
+    *length = band.produced;
+    return kStatusBase;
 }
 
 uint64_t MaxBandStreamSize(const BandImage& image) {
@@ -352,7 +474,7 @@ uint64_t MaxBandStreamSize(const BandImage& image) {
     if (!WriteStreamHeaders(&context, huffmanTables, quantTables) || !WriteSosHeader(&context)) {
         return 0;
     }
-    StartScanData(&context);
+    SetUpMcuGrid(&context);
     uint64_t blocksPerMcu = 0;
     for (uint32_t c = 0; c < context.componentCount; ++c) {
         blocksPerMcu += uint64_t{context.components[c].hSampling} * context.components[c].vSampling;
@@ -369,33 +491,7 @@ uint16_t EncodeBandRows(BandEncoderState* state, RowBand* band) {
     if (const uint16_t refusal = BandRefusal(state, band); refusal != 0) {
         return Refuse(state, refusal);
     }
-    EncoderContext& context = state->context;
-    for (;;) {
-        if (!HandOutStaged(state, band)) {
-            return kStatusNeedOutput;
-        }
-        if (state->finished) {
-            return kStatusOk;
-        }
-        if (context.mcuIndex == context.mcuCount) {
-            StageEnd(state);
-            continue;
-        }
-        const McuRowSpan row = CurrentMcuRow(context);
-        uint16_t result = 0;
-        if (state->rowsCarried == 0 && band->rowCount >= row.rows) {
-            result = EncodeFromBand(state, band);
-        } else {
-            CarryRows(state, band, row);
-            if (state->rowsCarried < row.rows) {
-                return kStatusNeedRows;
-            }
-            result = EncodeFromCarry(state, band, row);
-        }
-        if (result != 0) {
-            return result;
-        }
-    }
+    return EncodeRows(state, band);
 }
 
 }  // namespace quarnel

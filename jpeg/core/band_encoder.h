@@ -1,9 +1,14 @@
-// The band encoder: the stream of one image from rows given in bands of any
-// size, top row first, each band a top row and a signed step, into output
-// room given piece by piece. It keeps the MCU loop's state between calls
-// (the predictors, the partial byte, the next MCU), the rows of an MCU row
-// that a band ended inside, and the bytes that did not fit the caller's room,
-// all in the caller's fixed-size object.
+// The band encoder, the library's one stream driver: the stream of one image
+// from rows given in bands of any size, top row first, each band a top row
+// and a signed step, into output room given piece by piece. It keeps the MCU
+// loop's state between calls (the predictors, the partial byte, the next
+// MCU), the rows of an MCU row that a band ended inside, and the bytes that
+// did not fit the caller's room, all in the caller's memory.
+//
+// Jpeg_EncodeStart runs on it too, as a whole stream: its raster is one band
+// (bottom-up: the top row last in memory, a negative step) and its buffer the
+// only room there is, so that a stream which does not fit fails in the stage
+// where the room ends, with the bytes before it in the buffer.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +16,7 @@
 
 #include "context/cpu_level.h"
 #include "context/encoder_context.h"
-#include "core/jpeg_stream.h"
+#include "core/image_setup.h"
 #include "core/mcu_margin.h"
 #include "stream/byte_stream.h"
 
@@ -52,45 +57,84 @@ struct BandEncoderState {
     uint64_t magic;     // kBandEncoderMagic once started
     uint16_t refusal;   // 0, or the failure every call returns
     bool finished;      // EOI is in the staging buffer or already out
+    // A whole stream (Jpeg_EncodeStart): the room of the one call is all the
+    // output, the MCU loop writes straight into it and fails where it ends.
+    bool wholeOutput;
     uint16_t status;    // the stage functions' status word
     uint64_t rowBytes;  // bytes of one row's pixels
+    // The fetch reads nothing at or past this address: the end of a whole
+    // stream's raster, or UINTPTR_MAX for bands, whose rows are whole.
+    uintptr_t rasterEnd;
     uint32_t rowsCarried;  // rows of the current MCU row held in `carry`, from its first
     uint32_t stagedStart;  // staging bytes [stagedStart, stagedEnd) are not out yet
     uint32_t stagedEnd;
+    uint64_t reported;     // counting: bytes of the count already added to produced
     EncoderContext context;
-    ByteStream memorySink;    // over the staging buffer or the caller's room
-    ByteStream countingSink;  // the scan data of a counting encoder
+    // The one output cursor: the memory sink (over the staging buffer or the
+    // caller's room) of a writing encoder, the counting sink of a counting one.
+    ByteStream memorySink;
+    ByteStream countingSink;
     HuffmanTable huffmanTables[4];
     QuantTable quantTables[2];
-    uint8_t staging[kStagingSize];
-    // The MCU loop's scan tables (EncoderContext::scanTables).
-    unsigned char scanTables[kScanTablesBytes + kScanTablesAlignment];
-    // The rows of an MCU row that a band ended inside: room for the image's MCU
-    // height of rows (BandCarryBytes), in the caller's memory right after this state.
+    // In the caller's memory after the state (BandBuffers); null for a whole
+    // stream, which neither stages bytes nor carries rows, and whose MCU loop,
+    // entered once, keeps its scan tables on its own stack.
+    uint8_t* staging;  // kStagingSize bytes
+    // The rows of an MCU row that a band ended inside: room for the image's
+    // MCU height of rows (BandCarryBytes).
     uint8_t* carry;
+};
+
+// What a band encoder keeps in the caller's memory after its state: the
+// staging buffer, the MCU loop's scan tables (EncoderContext::scanTables)
+// and then the carry.
+struct BandBuffers {
+    uint8_t staging[kStagingSize];
+    unsigned char scanTables[kScanTablesBytes + kScanTablesAlignment];
 };
 
 inline constexpr uint64_t kBandEncoderMagic = 0x51524E4C42414E44ull;
 
-// The memory a state needs, and its alignment: the state, then its carry.
+// The memory a state needs, and its alignment: the state, its buffers, then its carry.
 inline constexpr size_t kBandEncoderAlignment = alignof(uint64_t);
 static_assert(alignof(BandEncoderState) <= kBandEncoderAlignment);
 static_assert(sizeof(BandEncoderState) % kBandEncoderAlignment == 0);
-// The most memory an encoder needs: the state and 16 rows of 65535 4-byte pixels.
+static_assert(sizeof(BandBuffers) % kBandEncoderAlignment == 0);
+// The most memory an encoder needs: the state, its buffers and 16 rows of
+// 65535 4-byte pixels.
 inline constexpr uint64_t kLargestBandEncoderBytes =
-    sizeof(BandEncoderState) + kMaxMcuRows * kMaxRowBytes;
+    sizeof(BandEncoderState) + sizeof(BandBuffers) + kMaxMcuRows * kMaxRowBytes;
 
 // The bytes of carry an image needs: its MCU height of rows (16 for 4:2:0 colour, else 8).
 uint64_t BandCarryBytes(const BandImage& image);
 
-// Quarnel_EncoderSize: the state and the carry, or 0 for settings StartBandEncoder refuses.
+// Quarnel_EncoderSize: the state, its buffers and the carry, or 0 for
+// settings StartBandEncoder refuses.
 uint64_t BandEncoderBytes(const BandImage& image);
 
+// What an image is refused with, in Jpeg_EncodeStart's order (its sides,
+// quality and sampling, then its format, then the mode), or 0.
+uint16_t BandImageRefusal(const BandImage& image);
+
 // Quarnel_StartEncoder at a given CPU level, which must not exceed
-// DetectedCpuLevel(): the export passes ActiveCpuLevel(). `carry` has at
-// least BandCarryBytes(image) bytes.
-uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* carry, const BandImage& image,
+// DetectedCpuLevel(): the export passes ActiveCpuLevel(). `buffers` is the
+// caller's memory after the state: a BandBuffers and then at least
+// BandCarryBytes(image) bytes.
+uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
                           CpuLevel level);
+
+// A state that refuses every call with `status`, started without its buffers.
+uint16_t RefuseBandEncoder(BandEncoderState* state, uint16_t status);
+
+// A whole stream: the bottom-up raster of `rasterSize` bytes at `raster`
+// (rows padded to 4 bytes), encoded in one call into the `room` bytes at
+// `output` (writing) or counted up to a capacity of `room` bytes (counting),
+// with the encoder's state on this call's stack. Returns kStatusBase and the
+// stream's length in *length, or the failure: the image's refusal, or the
+// status of the stage that failed, a room that ends inside a stage failing in
+// that stage (the bytes before it stored). *length is 0 after a failure.
+uint16_t EncodeWholeStream(const BandImage& image, CpuLevel level, const uint8_t* raster,
+                           uint64_t rasterSize, uint8_t* output, uint64_t room, uint64_t* length);
 
 // Quarnel_MaxStreamSize: the headers' length, the most every block can take
 // and EOI; 0 for settings StartBandEncoder refuses.

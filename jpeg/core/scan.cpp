@@ -5,7 +5,6 @@
 #include "core/mcu_margin.h"
 #include "dct/forward_dct_quantize.h"
 #include "dct/quant_reciprocals.h"
-#include "headers/segment_writers.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {
@@ -66,17 +65,6 @@ void StartScanData(EncoderContext* context) {
         component.dcPredictor = 0;
     }
     context->sink->bitBuffer = 0;
-}
-
-int WriteScan(EncoderContext* context) {
-    if (!WriteSosHeader(context)) {
-        return 0;
-    }
-    StartScanData(context);
-    if (!context->encodeMcus(context, context->mcuCount)) {
-        return 0;
-    }
-    return context->sink->flushBits(context->sink);
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// The single interleaved scan: SOS header, MCU grid, MCU loop and final flush.
+// The single interleaved scan: its MCU grid, the start of its data and the
+// portable MCU loop.
 #pragma once
 
 #include "context/encoder_context.h"
@@ -13,10 +14,6 @@ void SetUpMcuGrid(EncoderContext* context);
 // Starts the entropy-coded data: the grid, the DC predictors, an empty
 // partial byte.
 void StartScanData(EncoderContext* context);
-
-// Writes the SOS header, starts the scan data, encodes every MCU with the
-// context's encodeMcus and flushes the partial byte; 1 or 0.
-int WriteScan(EncoderContext* context);
 
 // Fetches, transforms, quantizes and codes the MCUs from mcuIndex up to
 // mcuEnd (EncodeMcusFunction). Stops at the first failure; the partial byte

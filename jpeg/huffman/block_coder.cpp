@@ -53,17 +53,16 @@ public:
         }
         if constexpr (Store) {
             if (count_ > 0) {
-                const uint32_t start = sink->position;
-                const uint64_t end = uint64_t{start} + count_;
-                sink->position = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
-                if (end > sink->size) {
+                const uint64_t start = sink->position;
+                sink->position = start + count_;
+                if (start > sink->size || count_ > sink->size - start) {
                     return 0;
                 }
                 std::memcpy(sink->data + start, collector_, count_);
             }
         } else {
-            // The counting stream's capacity is a 32-bit length: a count past
-            // it fails as the stream's own operations do, with the status bit.
+            // A count past the counting stream's capacity fails as the
+            // stream's own operations do, with the status bit.
             if (!AdvanceCountingStream(sink, count_)) {
                 return 0;
             }

@@ -5,7 +5,7 @@
 // pass (outputMode bit 0 set) a call that does not fit advances position past
 // size, copies nothing and returns 0 without a status bit; a counting pass
 // only adds to position and size, and fails with kStatusBufferEnd only when
-// the count would pass the counting stream's 32-bit capacity.
+// the count would pass the counting stream's capacity.
 #pragma once
 
 #include <cstdint>

@@ -55,16 +55,16 @@ public:
     // Bytes stored or counted so far (complete words only).
     uint64_t Count() const { return count_; }
     // Counting: true once the bytes counted in complete words already take the
-    // sink past the counting stream's 32-bit capacity, so the pass must fail.
+    // sink past the counting stream's capacity, so the pass must fail.
     bool CountPassesCapacity(const ByteStream* sink) const {
-        return sink->position + count_ > kCountingCapacity;
+        return count_ > sink->capacity - sink->position;
     }
     uint8_t* Out() const { return out_; }
 
     // Hands the state back to the sink: the whole bytes still in the word are
     // stored (or counted) and position advanced past them; the remaining 0..7
     // bits become the sink's partial byte. Returns 0 when the count passes the
-    // counting stream's 32-bit capacity (position and size stop there and the
+    // counting stream's capacity (position and size stop there and the
     // status gets kStatusBufferEnd, as in the block coder); a store cannot fail.
     int SyncToSink(ByteStream* sink) {
         uint32_t pending = 64 - free_;
@@ -73,7 +73,7 @@ public:
             EmitByte(static_cast<uint8_t>(buffer_ >> pending));
         }
         if constexpr (Store) {
-            sink->position = static_cast<uint32_t>(out_ - sink->data);
+            sink->position = static_cast<uint64_t>(out_ - sink->data);
         } else {
             const uint64_t counted = count_;
             count_ = 0;

@@ -53,8 +53,8 @@ void MemorySetWriteOrder(ByteStream* stream, int order) {
 }
 
 // ---- Counting stream -----------------------------------------------------
-// Counts what a memory stream would store, with the capacity of a 32-bit
-// length: like a memory stream over kCountingCapacity bytes, a count that
+// Counts what a memory stream would store, up to its capacity (by default
+// a 32-bit length): like a memory stream over that many bytes, a count that
 // does not fit counts the bytes that do, ORs kStatusBufferEnd into the status
 // and fails, so a stream too long for dstSize is never reported as a length.
 
@@ -85,19 +85,20 @@ int CountingWrite16(ByteStream* stream, uint16_t) {
 
 // The fields both kinds start with; the operations the encoder never calls
 // stay null (the test library's streams fill them).
-void InitFields(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status) {
+void InitFields(ByteStream* stream, uint8_t* data, uint64_t size, uint16_t* status) {
     *stream = {};
     stream->data = data;
     stream->size = size;
+    stream->capacity = kCountingCapacity;
     stream->status = status;
 }
 
 }  // namespace
 
 int AdvanceCountingStream(ByteStream* stream, uint64_t count) {
-    const uint64_t end = uint64_t{stream->position} + count;
-    const bool fits = end <= kCountingCapacity;
-    stream->position = fits ? static_cast<uint32_t>(end) : kCountingCapacity;
+    const bool fits =
+        stream->position <= stream->capacity && count <= stream->capacity - stream->position;
+    stream->position = fits ? stream->position + count : stream->capacity;
     if (stream->size < stream->position) {
         stream->size = stream->position;
     }
@@ -107,7 +108,7 @@ int AdvanceCountingStream(ByteStream* stream, uint64_t count) {
     return 1;
 }
 
-void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status) {
+void InitMemoryStream(ByteStream* stream, uint8_t* data, uint64_t size, uint16_t* status) {
     InitFields(stream, data, size, status);
     stream->setWriteOrder = MemorySetWriteOrder;
     stream->writeByte = MemoryWriteByte;

@@ -59,32 +59,37 @@ struct ByteStream {
     uint32_t bitCount;
     uint8_t* data;  // first byte of the buffer; null for a counting stream
     // Memory stream: bytes at data. Counting stream: the highest position reached.
-    uint32_t size;
+    uint64_t size;
     // Memory stream: index of the next byte; never above size through the
     // stream's own operations. Counting stream: bytes counted so far.
-    uint32_t position;
+    uint64_t position;
+    // Counting stream: the most it may count (kCountingCapacity unless its
+    // owner sets another). Unused by a memory stream, whose size is its room.
+    uint64_t capacity;
     // The call's status word: a stream ORs kStatusBufferEnd into it when an
     // access does not fit (a counting stream: when a count would pass 32 bits).
     uint16_t* status;
 };
 
-// The counting stream's capacity: a stream length must fit the 32-bit dstSize.
-constexpr uint32_t kCountingCapacity = UINT32_MAX;
+// A counting stream's capacity unless its owner sets another: a stream length
+// must fit Jpeg_EncodeStart's 32-bit dstSize.
+constexpr uint64_t kCountingCapacity = UINT32_MAX;
 
 // A memory stream over size bytes at data, little-endian, reporting overflow
 // into *status. It carries the operations the encoder calls (setWriteOrder,
 // writeByte, write16, flushBits); the others are null here and filled only by
 // the tests' streams (tests/stream/test_streams.h).
-void InitMemoryStream(ByteStream* stream, uint8_t* data, uint32_t size, uint16_t* status);
+void InitMemoryStream(ByteStream* stream, uint8_t* data, uint64_t size, uint16_t* status);
 
-// A counting stream: position 0, size 0, no data, with the same operations
-// as the memory stream. A count that would pass kCountingCapacity fails like
+// A counting stream: position 0, size 0, no data, capacity kCountingCapacity,
+// with the same operations as the memory stream. A count that would pass its
+// capacity fails like
 // a memory stream that runs out: the bytes that fit are counted,
 // kStatusBufferEnd is ORed into *status and the operation returns 0.
 void InitCountingStream(ByteStream* stream, uint16_t* status);
 
 // Counts `count` more bytes into a counting stream by that rule: position
-// (and size, if passed) advance, up to kCountingCapacity; 0 with
+// (and size, if passed) advance, up to the capacity; 0 with
 // kStatusBufferEnd ORed into *status when the count does not fit. The block
 // coders, which count whole runs of coded bytes at once, commit through it.
 int AdvanceCountingStream(ByteStream* stream, uint64_t count);

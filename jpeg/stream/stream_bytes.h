@@ -19,10 +19,9 @@ inline int Overflow(ByteStream* stream) {
 }
 
 // A memory stream access of count bytes at position fits when
-// position + count <= size. The sum is taken in 64 bits so that a buffer
-// reaching the top of the 32-bit range cannot make it wrap and pass.
+// position + count <= size, tested without a sum that could wrap.
 inline bool Fits(const ByteStream* stream, uint32_t count) {
-    return uint64_t{stream->position} + count <= stream->size;
+    return stream->position <= stream->size && count <= stream->size - stream->position;
 }
 
 inline int StoreByte(ByteStream* stream, uint8_t value) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/jpeg_encode_start.h"
-#include "core/jpeg_stream.h"
+#include "core/image_setup.h"
 #include "context/encode_status.h"
 #include "headers/segment_writers.h"
 #include "huffman/block_coder.h"
@@ -328,14 +328,15 @@ TEST(EncodeAc, CountingAddsWhatWritingStores) {
     }
 }
 
-// Regression: a commit sum taken in 32 bits wraps near 4 GiB and copies far
-// past the buffer.
+// Regression: a commit sum taken in 32 bits wrapped near 4 GiB and copied far
+// past the buffer. Positions are 64-bit: a commit that does not fit fails
+// there, as anywhere, with position past the size and nothing copied.
 TEST(EncodeDc, CommitDoesNotWrapAtFourGiB) {
     CoderFixture f(16);
     f.sink.size = UINT32_MAX;
     f.sink.position = UINT32_MAX - 1;
     EXPECT_EQ(EncodeDc(&f.context, &f.tables[0], 2047), 0);  // three bytes
-    EXPECT_EQ(f.sink.position, UINT32_MAX);
+    EXPECT_EQ(f.sink.position, uint64_t{UINT32_MAX} + 2);
 }
 
 // Regression: the counting commit saturated at 0xFFFFFFFF and succeeded. A

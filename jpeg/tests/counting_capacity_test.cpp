@@ -1,20 +1,18 @@
 // A counting pass has the capacity of a 32-bit length: a stream that would be
 // longer than 0xFFFFFFFF bytes fails instead of reporting a length it is not.
-// These cases count whole streams into a counting sink that starts close to
-// that capacity, so that the capacity is reached in every stage, through the
-// stage functions of the active CPU level: the vector MCU loops count the
-// scan in their own 64-bit words and must stop at the same byte.
+// These cases count whole streams, as Jpeg_EncodeStart does, with a capacity
+// of only `room` bytes, so that the capacity is reached in every stage,
+// through the stage functions of the active CPU level: the vector MCU loops
+// count the scan in their own 64-bit words and must stop at the same byte.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 
-#include "api/jpeg_encode_start.h"
 #include "context/cpu_level.h"
 #include "context/encode_status.h"
-#include "core/jpeg_stream.h"
-#include "core/stage_choice.h"
-#include "counting_context.h"
+#include "context/request_codes.h"
+#include "core/band_encoder.h"
 #include "stream/byte_stream.h"
 #include "test_images.h"
 
@@ -24,28 +22,19 @@ using namespace quarnel;
 namespace {
 
 struct CountingRun {
-    int result;
     uint16_t status;
-    uint32_t position;
-    uint32_t size;
+    uint64_t length;
 };
 
-// Counts the stream of image, at quality 100, into a counting sink that has
-// `room` bytes left below its capacity.
-CountingRun CountWithRoom(const TestImage& image, uint8_t sampling, uint32_t room) {
-    JpegEncodeParams params = ParamsFor(image, 100, sampling);
-    CountingContext counting;
-    SetUpContext(&counting.context,
-                 {params.width, params.height, params.bitsPerPixel, 100, sampling},
-                 kOutputModeCount, 0,
-                 ChooseStageFunctions(ActiveCpuLevel(), params.bitsPerPixel, params.pixelOrder,
-                                      params.sampling));
-    SetBottomUpRaster(&counting.context, image.raster.data(), params.srcSize,
-                      params.bitsPerPixel);
-    counting.sink.position = kCountingCapacity - room;
-    counting.sink.size = counting.sink.position;
-    const int result = WriteJpegStream(&counting.context);
-    return {result, counting.status, counting.sink.position, counting.sink.size};
+// Counts the stream of image, at quality 100, with a capacity of `room` bytes.
+CountingRun CountWithRoom(const TestImage& image, uint8_t sampling, uint64_t room) {
+    const JpegEncodeParams params = ParamsFor(image, 100, sampling);
+    const BandImage settings = {params.width,    params.height,     params.bitsPerPixel, 100,
+                                params.sampling, params.pixelOrder, kModeCount};
+    CountingRun run;
+    run.status = EncodeWholeStream(settings, ActiveCpuLevel(), image.raster.data(),
+                                   params.srcSize, nullptr, room, &run.length);
+    return run;
 }
 
 // Pseudo-random pixels: at quality 100 nearly every coefficient is coded, so
@@ -124,8 +113,8 @@ TEST(CountingCapacity, EveryStageStopsAtA32BitLength) {
         SCOPED_TRACE(c.name);
         const TestImage image = MakeImage(c.width, c.height, c.bitsPerPixel, 0, c.colour);
         const CountingRun whole = CountWithRoom(image, c.sampling, kCountingCapacity);
-        ASSERT_EQ(whole.result, 1);
-        const uint32_t length = whole.size;
+        ASSERT_EQ(whole.status, kStatusBase);
+        const uint32_t length = static_cast<uint32_t>(whole.length);
         const uint32_t sosEnd = c.ends.sos;
         if (c.scanBytes != 0) {
             ASSERT_EQ(length, sosEnd + c.scanBytes + 2);
@@ -137,17 +126,13 @@ TEST(CountingCapacity, EveryStageStopsAtA32BitLength) {
         for (uint32_t room = 0; room <= length + 2;
              room += (room < sosEnd + 64 || room + 64 > length) ? 1 : 7) {
             const CountingRun run = CountWithRoom(image, c.sampling, room);
-            const uint32_t start = kCountingCapacity - room;
             if (room >= length) {
-                ASSERT_EQ(run.result, 1) << "room " << room;
                 ASSERT_EQ(run.status, kStatusBase) << "room " << room;
-                ASSERT_EQ(run.position, start + length) << "room " << room;
+                ASSERT_EQ(run.length, length) << "room " << room;
             } else {
-                ASSERT_EQ(run.result, 0) << "room " << room;
                 ASSERT_EQ(run.status, ExpectedStatus(room, length, c.ends)) << "room " << room;
-                ASSERT_EQ(run.position, kCountingCapacity) << "room " << room;
+                ASSERT_EQ(run.length, 0u) << "room " << room;
             }
-            ASSERT_EQ(run.size, run.position) << "room " << room;
         }
     }
 }

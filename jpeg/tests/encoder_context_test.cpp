@@ -4,7 +4,7 @@
 
 #include "api/jpeg_encode_start.h"
 #include "context/encode_status.h"
-#include "core/jpeg_stream.h"
+#include "core/image_setup.h"
 #include "core/scan.h"
 #include "core/stage_choice.h"
 #include "counting_context.h"
@@ -26,22 +26,19 @@ struct ContextFixture : CountingContext {
     std::array<uint8_t, 16> raster = {};
 };
 
-// A bottom-up raster's rows are padded to 4 bytes; its top row is the last in
-// memory, and each row below lies a stride lower.
-TEST(SetUpContext, BottomUpRowsArePaddedToFourBytes) {
+// A bottom-up raster's rows are padded to 4 bytes.
+TEST(BottomUpRowStride, RowsArePaddedToFourBytes) {
     struct Case {
         uint32_t width;
         uint16_t bitsPerPixel;
-        uint32_t rowStride;
+        int64_t rowStride;
     };
-    const Case cases[] = {{1, 8, 4},  {1, 16, 4},  {1, 24, 4},  {1, 32, 4}, {3, 8, 4},
-                          {3, 16, 8}, {3, 24, 12}, {3, 32, 12}, {5, 24, 16}};
+    const Case cases[] = {{1, 8, 4},    {1, 16, 4},  {1, 24, 4},     {1, 32, 4},
+                          {3, 8, 4},    {3, 16, 8},  {3, 24, 12},    {3, 32, 12},
+                          {5, 24, 16},  {65535, 8, 65536}, {65535, 24, 196608}};
     for (const Case& c : cases) {
-        ContextFixture f(c.width, 3, c.bitsPerPixel, 0);
-        EXPECT_EQ(f.context.rowStep, -int64_t{c.rowStride}) << c.width << " x " << c.bitsPerPixel;
-        EXPECT_EQ(f.context.firstRowOffset, 2 * int64_t{c.rowStride});
-        EXPECT_EQ(f.context.rasterData, f.raster.data());
-        EXPECT_EQ(f.context.rasterSize, f.raster.size());
+        EXPECT_EQ(BottomUpRowStride(c.width, c.bitsPerPixel), c.rowStride)
+            << c.width << " x " << c.bitsPerPixel;
     }
 }
 

@@ -15,7 +15,7 @@
 #include "context/cpu_level.h"
 #include "context/encode_status.h"
 #include "context/encoder_context.h"
-#include "core/jpeg_stream.h"
+#include "core/image_setup.h"
 #include "core/scan.h"
 #include "core/stage_choice.h"
 #include "counting_context.h"

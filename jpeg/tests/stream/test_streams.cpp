@@ -26,10 +26,10 @@ bool SeekBase(const ByteStream* stream, int origin, int64_t* base) {
             *base = 0;
             return true;
         case kSeekFromPosition:
-            *base = stream->position;
+            *base = static_cast<int64_t>(stream->position);
             return true;
         case kSeekFromSize:
-            *base = stream->size;
+            *base = static_cast<int64_t>(stream->size);
             return true;
         default:
             return false;
@@ -47,7 +47,7 @@ int MemorySeek(ByteStream* stream, int32_t offset, int origin) {
     }
     // Only positions holding a byte can be reached; position == size cannot.
     const int64_t target = base + offset;
-    if (target < 0 || target >= int64_t{stream->size}) {
+    if (target < 0 || target >= static_cast<int64_t>(stream->size)) {
         return Overflow(stream);
     }
     stream->position = static_cast<uint32_t>(target);
@@ -191,7 +191,7 @@ int CountingSeek(ByteStream* stream, int32_t offset, int origin) {
         return 0;
     }
     const int64_t target = base + offset;
-    if (target < 0 || target > int64_t{kCountingCapacity}) {
+    if (target < 0 || target > static_cast<int64_t>(kCountingCapacity)) {
         return 0;
     }
     stream->position = static_cast<uint32_t>(target);

@@ -1,6 +1,6 @@
-// The stream one image makes, stage by stage, shared by Jpeg_EncodeStart and
-// the band encoder: the context's set-up, the raster window the fetch
-// functions read, and the segments from SOI to EOI.
+// An image's settings and what the encoder sets up from them: the checks of
+// a request, the context, the raster window the fetch functions read, and the
+// header segments from SOI to SOF0.
 #pragma once
 
 #include <cstdint>
@@ -59,20 +59,10 @@ inline int64_t BottomUpRowStride(uint32_t width, uint16_t bitsPerPixel) {
     return static_cast<int64_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
 }
 
-// The window of a whole bottom-up raster of `size` bytes (the context's width
-// and height set): the top row is the last one in memory, each next row a
-// stride lower.
-void SetBottomUpRaster(EncoderContext* context, const uint8_t* data, uint64_t size,
-                       uint16_t bitsPerPixel);
-
 // SOI, APP0, DHT, DQT and SOF0, deriving the tables the scan codes with into
 // the caller's arrays, which must live as long as the scan; 1, or 0 after
 // ORing the failing stage's code into the context's status word.
 int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
                        QuantTable quantTables[2]);
-
-// SOI through EOI in one go; 1 on success, 0 after ORing the failing stage's
-// code into the context's status word.
-int WriteJpegStream(EncoderContext* context);
 
 }  // namespace quarnel

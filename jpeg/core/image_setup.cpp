@@ -1,8 +1,7 @@
-#include "core/jpeg_stream.h"
+#include "core/image_setup.h"
 
 #include "context/encode_status.h"
 #include "context/sampling_mode.h"
-#include "core/scan.h"
 #include "headers/segment_writers.h"
 #include "stream/byte_stream.h"
 
@@ -76,12 +75,6 @@ void SetRasterWindow(EncoderContext* context, const uint8_t* data, uint64_t size
     context->rowStep = rowStep;
 }
 
-void SetBottomUpRaster(EncoderContext* context, const uint8_t* data, uint64_t size,
-                       uint16_t bitsPerPixel) {
-    const int64_t rowStride = BottomUpRowStride(context->width, bitsPerPixel);
-    SetRasterWindow(context, data, size, (int64_t{context->height} - 1) * rowStride, -rowStride);
-}
-
 int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
                        QuantTable quantTables[2]) {
     ByteStream* sink = context->sink;
@@ -106,20 +99,6 @@ int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
         return 0;
     }
     return 1;
-}
-
-int WriteJpegStream(EncoderContext* context) {
-    // The derived tables live as long as the scan that reads them.
-    HuffmanTable huffmanTables[4] = {};
-    QuantTable quantTables[2] = {};
-    if (!WriteStreamHeaders(context, huffmanTables, quantTables)) {
-        return 0;
-    }
-    if (!WriteScan(context)) {
-        *context->status |= kStageScan;
-        return 0;
-    }
-    return context->sink->write16(context->sink, 0xFFD9);  // EOI
 }
 
 }  // namespace quarnel
