@@ -105,9 +105,9 @@ struct EncoderContext {
     FetchMcuFunction fetchMcu;
     EncodeBlockFunction encodeBlock;
     AssembleMcuFunction assembleMcu;  // null for grey: the grey fetch writes its block itself
-    // The MCU loop: EncodeMcus, or the vector loop of the CPU level, which
-    // produces the same bytes and calls fetchMcu and (near a full buffer)
-    // encodeBlock. The four stage functions (fetchMcu, encodeBlock,
+    // The MCU loop of the CPU level (EncodeMcus at the portable level; every
+    // level's is the same loop, core/encode_mcus_impl.h), which calls fetchMcu
+    // and, near the end of a whole stream's room, encodeBlock. The four stage functions (fetchMcu, encodeBlock,
     // assembleMcu, encodeMcus) are chosen together, by ChooseStageFunctions,
     // and nothing replaces them later.
     EncodeMcusFunction encodeMcus;

@@ -25,13 +25,13 @@ namespace {
 #include "huffman/word_bit_writer_impl.h"
 #include "huffman/word_block_coder_impl.h"
 #include "core/single_block_group_impl.h"
-#include "core/encode_mcus_vector_impl.h"
+#include "core/encode_mcus_impl.h"
 // clang-format on
 
 }  // namespace
 
 int EncodeMcusAvx2(EncoderContext* context, uint32_t mcuEnd) {
-    return EncodeMcusVector(context, mcuEnd);
+    return RunMcuLoop(context, mcuEnd);
 }
 QUARNEL_END_TARGET
 

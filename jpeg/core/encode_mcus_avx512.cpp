@@ -37,6 +37,7 @@ namespace {
 // coefficients left in zigzag order by word permutes.
 constexpr uint32_t kBlocksPerTransform = 2;
 constexpr CoefficientLayout kCoefficientLayout = CoefficientLayout::kZigzag;
+constexpr CoefficientLayout kReciprocalLayout = CoefficientLayout::kVectorRows;
 using GroupReciprocals = ReciprocalPair;
 
 QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,
@@ -51,12 +52,12 @@ QUARNEL_VECTOR_INLINE void TransformQuantizeGroup(const uint8_t* const* samples,
                           &masks[0], &masks[1]);
 }
 
-#include "core/encode_mcus_vector_impl.h"
+#include "core/encode_mcus_impl.h"
 
 }  // namespace
 
 int EncodeMcusAvx512(EncoderContext* context, uint32_t mcuEnd) {
-    return EncodeMcusVector(context, mcuEnd);
+    return RunMcuLoop(context, mcuEnd);
 }
 QUARNEL_END_TARGET
 

@@ -1,7 +1,6 @@
-// The MCU loops of the vector levels (encode_mcus_vector_impl.h): the SSE4
-// and AVX2 transforms one block at a time, the AVX-512 transform two blocks
-// at a time. All produce the same bytes, statuses and partial output as EncodeMcus with
-// EncodeBlock.
+// The MCU loops of the vector levels (encode_mcus_impl.h, the loop of the
+// portable level's EncodeMcus too): the SSE4 and AVX2 transforms one block at
+// a time, the AVX-512 transform two blocks at a time.
 #pragma once
 
 #include "context/encoder_context.h"

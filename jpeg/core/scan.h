@@ -1,5 +1,5 @@
 // The single interleaved scan: its MCU grid, the start of its data and the
-// portable MCU loop.
+// portable level's MCU loop (encode_mcus_portable.cpp).
 #pragma once
 
 #include "context/encoder_context.h"

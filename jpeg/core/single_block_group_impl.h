@@ -1,4 +1,4 @@
-// The MCU loop's transform group (encode_mcus_vector_impl.h) for the widths
+// The MCU loop's transform group (encode_mcus_impl.h) for the widths
 // whose transform takes one block a call (forward_dct_block_impl.h):
 // coefficients left as the registers hold them.
 //
@@ -7,6 +7,7 @@
 
 constexpr uint32_t kBlocksPerTransform = 1;
 constexpr CoefficientLayout kCoefficientLayout = CoefficientLayout::kVectorRows;
+constexpr CoefficientLayout kReciprocalLayout = CoefficientLayout::kVectorRows;
 using GroupReciprocals = const QuantReciprocals*;
 
 QUARNEL_VECTOR_INLINE void PrepareGroupReciprocals(const QuantReciprocals* const* perBlock,

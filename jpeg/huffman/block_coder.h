@@ -1,5 +1,8 @@
-// Baseline Huffman coding of quantized blocks (ITU T.81 F.1.2). The coders take
-// over the sink's bit packing: they start from its partial byte (bitBuffer,
+// Baseline Huffman coding of quantized blocks (ITU T.81 F.1.2), one block
+// part a call: the commit points that decide which bytes a failing whole
+// stream leaves in the buffer. The coders are the MCU loops' symbol coder
+// and bit writer (word_block_coder_impl.h, word_bit_writer_impl.h) over a
+// collector of their own: they start from the sink's partial byte (bitBuffer,
 // bitCount), pack bits most significant first with a 0x00 stuffed after every
 // completed 0xFF, and commit whole bytes in one step per call. In a writing
 // pass (outputMode bit 0 set) a call that does not fit advances position past
@@ -13,6 +16,10 @@
 #include "context/encoder_context.h"
 
 namespace quarnel {
+
+// Bit k set when the coefficient at zigzag position k of a block in natural
+// order is nonzero.
+uint64_t ZigzagNonzeroMask(const int16_t* coefficients);
 
 // DC prediction, then EncodeDc and EncodeAc; the function of the context's encodeBlock slot.
 int EncodeBlock(EncoderContext* context, ComponentInfo* component, const int16_t* coefficients);

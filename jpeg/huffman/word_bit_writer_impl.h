@@ -1,11 +1,12 @@
-// A 64-bit bit packer for the entropy-coded data: whole codes go into a word,
-// and a full word goes out as eight bytes at once unless it holds a 0xFF
-// byte, which needs a stuffed 0x00 after it (T.81 F.1.2.3) and takes the byte
-// loop. The counting form stores nothing and counts the same bytes.
+// The bit packer of the entropy-coded data, the library's only one: whole
+// codes go into a 64-bit word, and a full word goes out as eight bytes at
+// once unless it holds a 0xFF byte, which needs a stuffed 0x00 after it
+// (T.81 F.1.2.3) and takes the byte loop. The counting form stores nothing
+// and counts the same bytes.
 //
-// Included by the vector MCU loops inside their anonymous namespace and
-// target, after <bit>, <cstring> and stream/byte_stream.h, so that each
-// instruction set gets its own copy.
+// Included by every MCU loop and by the block coder inside their anonymous
+// namespace (and, for a vector level, its target), after <bit>, <cstring>
+// and stream/byte_stream.h, so that each instruction set gets its own copy.
 
 namespace word_bits {
 
@@ -20,19 +21,28 @@ inline uint64_t FfBytes(uint64_t word) {
 
 }  // namespace word_bits
 
+// The bits of a partial byte: `count` (0..7) bits of `bits`, from bit 7 down.
+struct PartialByte {
+    uint32_t bits;
+    uint32_t count;
+};
+
 // Store = true writes through `out`, which the caller keeps at least 16 bytes
 // short of the buffer's end per word it may emit; Store = false only counts.
 template <bool Store>
 class WordBitWriter {
 public:
-    // Takes over the sink's partial byte (bitBuffer from bit 7 down, bitCount bits).
-    explicit WordBitWriter(const ByteStream* sink) {
-        const uint32_t pending = sink->bitCount;
-        buffer_ = pending == 0 ? 0 : (sink->bitBuffer & 0xFFu) >> (8 - pending);
+    // Takes over the sink's partial byte (bitBuffer from bit 7 down, bitCount
+    // bits) and writes at the sink's position.
+    explicit WordBitWriter(const ByteStream* sink)
+        : WordBitWriter({sink->bitBuffer, sink->bitCount},
+                        Store ? sink->data + sink->position : nullptr) {}
+
+    // Starts from `partial` and writes at `out` (a collector of the caller's).
+    WordBitWriter(PartialByte partial, uint8_t* out) : out_(out) {
+        const uint32_t pending = partial.count;
+        buffer_ = pending == 0 ? 0 : (partial.bits & 0xFFu) >> (8 - pending);
         free_ = 64 - pending;
-        if constexpr (Store) {
-            out_ = sink->data + sink->position;
-        }
     }
 
     // Appends the low `length` bits of `bits` (length 1..32; `bits` has no
@@ -61,17 +71,27 @@ public:
     }
     uint8_t* Out() const { return out_; }
 
+    // Emits the whole bytes still in the word and returns the 0..7 bits left:
+    // afterwards Out() (storing) or Count() (counting) takes in every byte.
+    PartialByte EmitWholeBytes() {
+        uint32_t pending = 64 - free_;
+        while (pending >= 8) {
+            pending -= 8;
+            EmitByte(static_cast<uint8_t>(buffer_ >> pending));
+        }
+        const uint32_t partial = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << pending) - 1));
+        buffer_ = partial;
+        free_ = 64 - pending;
+        return {(partial << (8 - pending)) & 0xFFu, pending};
+    }
+
     // Hands the state back to the sink: the whole bytes still in the word are
     // stored (or counted) and position advanced past them; the remaining 0..7
     // bits become the sink's partial byte. Returns 0 when the count passes the
     // counting stream's capacity (position and size stop there and the
     // status gets kStatusBufferEnd, as in the block coder); a store cannot fail.
     int SyncToSink(ByteStream* sink) {
-        uint32_t pending = 64 - free_;
-        while (pending >= 8) {
-            pending -= 8;
-            EmitByte(static_cast<uint8_t>(buffer_ >> pending));
-        }
+        const PartialByte partial = EmitWholeBytes();
         if constexpr (Store) {
             sink->position = static_cast<uint64_t>(out_ - sink->data);
         } else {
@@ -81,11 +101,8 @@ public:
                 return 0;
             }
         }
-        const uint32_t partial = static_cast<uint32_t>(buffer_ & ((uint64_t{1} << pending) - 1));
-        sink->bitBuffer = (partial << (8 - pending)) & 0xFFu;
-        sink->bitCount = pending;
-        buffer_ = partial;
-        free_ = 64 - pending;
+        sink->bitBuffer = partial.bits;
+        sink->bitCount = partial.count;
         return 1;
     }
 
@@ -94,8 +111,10 @@ private:
         const uint64_t ffBytes = word_bits::FfBytes(word);
         if constexpr (Store) {
             if (ffBytes == 0) {
-                const uint64_t bigEndian = __builtin_bswap64(word);
-                std::memcpy(out_, &bigEndian, 8);
+                // Most significant byte first.
+                const uint64_t stored =
+                    std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+                std::memcpy(out_, &stored, 8);
                 out_ += 8;
                 return;
             }

@@ -14,24 +14,28 @@ using stream_bytes::StorePendingBits;
 
 namespace {
 
-// ---- Memory stream -------------------------------------------------------
-
-int MemoryFlushBits(ByteStream* stream) {
+// The final partial byte: its unused low bits filled with 1-bits (T.81),
+// then put(stream, byte) stores or counts it, and a stuffed 0x00 after it
+// when it comes out 0xFF. bitBuffer keeps its value; whoever packs bits next
+// clears it.
+template <typename PutByte>
+int FlushPartialByte(ByteStream* stream, PutByte put) {
     if (stream->bitCount == 0) {
         return 1;
     }
-    // T.81 fills the unused low bits of the final byte with 1-bits. bitBuffer
-    // keeps its value; whoever packs bits next clears it.
     stream->bitBuffer |= 0xFFu >> stream->bitCount;
     const uint8_t byte = static_cast<uint8_t>(stream->bitBuffer);
-    if (!StoreByte(stream, byte)) {
+    if (!put(stream, byte)) {
         return 0;
     }
     stream->bitCount = 0;
-    if (byte == 0xFF) {
-        return StoreByte(stream, 0x00);
-    }
-    return 1;
+    return byte != 0xFF || put(stream, 0x00);
+}
+
+// ---- Memory stream -------------------------------------------------------
+
+int MemoryFlushBits(ByteStream* stream) {
+    return FlushPartialByte(stream, StoreByte);
 }
 
 int MemoryWriteByte(ByteStream* stream, uint8_t value) {
@@ -61,18 +65,9 @@ void MemorySetWriteOrder(ByteStream* stream, int order) {
 void CountingSetOrder(ByteStream*, int) {}
 
 int CountingFlushBits(ByteStream* stream) {
-    if (stream->bitCount == 0) {
-        return 1;
-    }
-    stream->bitBuffer |= 0xFFu >> stream->bitCount;
-    if (!AdvanceCountingStream(stream, 1)) {
-        return 0;
-    }
-    stream->bitCount = 0;
-    if ((stream->bitBuffer & 0xFFu) == 0xFF) {
-        return AdvanceCountingStream(stream, 1);
-    }
-    return 1;
+    return FlushPartialByte(stream, [](ByteStream* counted, uint8_t) {
+        return AdvanceCountingStream(counted, 1);
+    });
 }
 
 int CountingWriteByte(ByteStream* stream, uint8_t) {

@@ -10,6 +10,8 @@
 // any processor. The build's flags are never raised.
 #pragma once
 
+#include "context/stage_inline.h"
+
 #define QUARNEL_PRAGMA(text) _Pragma(#text)
 
 // SSE3, SSSE3, SSE4.1 and SSE4.2 (each implies the ones before), and POPCNT:
@@ -33,6 +35,3 @@
 #define QUARNEL_BEGIN_TARGET_SSE4 QUARNEL_BEGIN_TARGET(QUARNEL_SSE4_FEATURES)
 #define QUARNEL_BEGIN_TARGET_AVX2 QUARNEL_BEGIN_TARGET(QUARNEL_AVX2_FEATURES)
 #define QUARNEL_BEGIN_TARGET_AVX512 QUARNEL_BEGIN_TARGET(QUARNEL_AVX512_FEATURES)
-
-// The vector operations of a width are always inlined into the bodies that use them.
-#define QUARNEL_VECTOR_INLINE inline __attribute__((always_inline))

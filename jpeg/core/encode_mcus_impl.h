@@ -1,14 +1,15 @@
-// The MCU loop of the vector levels, written once for every width: the
-// context's fetch function, the width's transform and quantization of
-// kBlocksPerTransform blocks at a time, and the 64-bit word Huffman coder. It
-// produces the same bytes, statuses and partial output as EncodeMcus with
-// EncodeBlock.
+// The MCU loop of every CPU level, written once: the context's fetch
+// function, the level's transform and quantization of kBlocksPerTransform
+// blocks at a time, and the word Huffman coder (word_block_coder_impl.h) over
+// the 64-bit bit writer. Every level produces the same bytes, statuses and
+// partial output.
 //
-// Included by the MCU loop of each width (encode_mcus_*.cpp) inside its
-// anonymous namespace and target, after word_block_coder_impl.h and after
-// the width's part:
+// Included by the MCU loop of each level (encode_mcus_*.cpp) inside its
+// anonymous namespace (and, for a vector level, its target), after
+// word_block_coder_impl.h and after the level's part:
 //   kBlocksPerTransform   blocks one transform call takes (1 or 2)
 //   kCoefficientLayout    the layout in which the transform leaves coefficients
+//   kReciprocalLayout     the layout of the reciprocals the transform takes
 //   GroupReciprocals      the quantization constants of one transform call
 //   PrepareGroupReciprocals(const QuantReciprocals* const* perBlock, GroupReciprocals*)
 //   TransformQuantizeGroup(const uint8_t* const* samples, const GroupReciprocals*,
@@ -27,7 +28,7 @@ constexpr uint32_t kMaxGroupBlocks = 6;
 // (ScanTablesOf): the blocks of a group in coding order with their components,
 // each component's symbol words (shared by components with the same tables)
 // and the quantization constants of each transform call.
-struct VectorScanTables {
+struct McuLoopScanTables {
     uint32_t mcuBlocks;
     uint32_t groupMcus;    // MCUs a group takes: 1, or 2 when a pair of blocks would split one
     uint32_t groupBlocks;  // groupMcus * mcuBlocks
@@ -39,11 +40,11 @@ struct VectorScanTables {
         groupReciprocals[(kMaxGroupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform];
 };
 
-// Names this width's loop as the owner of the scan tables it prepared.
-const char kVectorScanTablesOwner = 0;
+// Names this level's loop as the owner of the scan tables it prepared.
+const char kScanTablesOwner = 0;
 
-// Once a scan: a function of its own (under the width's target), not inlined.
-void PrepareVectorScanTables(EncoderContext* context, VectorScanTables* tables) {
+// Once a scan: a function of its own (under the level's target), not inlined.
+void PrepareScanTables(EncoderContext* context, McuLoopScanTables* tables) {
     const uint32_t componentCount = context->componentCount;
     uint32_t mcuBlocks = 0;
     for (uint32_t c = 0; c < componentCount; ++c) {
@@ -85,7 +86,7 @@ void PrepareVectorScanTables(EncoderContext* context, VectorScanTables* tables) 
     tables->groupBlocks = groupBlocks;
 
     for (uint32_t c = 0; c < componentCount; ++c) {
-        PrepareQuantReciprocals(context->components[c].quantTable, CoefficientLayout::kVectorRows,
+        PrepareQuantReciprocals(context->components[c].quantTable, kReciprocalLayout,
                                 &tables->reciprocals[c]);
     }
     const uint32_t transformCalls = (groupBlocks + kBlocksPerTransform - 1) / kBlocksPerTransform;
@@ -102,9 +103,9 @@ void PrepareVectorScanTables(EncoderContext* context, VectorScanTables* tables) 
 template <bool Store>
 QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEnd) {
     ByteStream* sink = context->sink;
-    VectorScanTables local;
-    const VectorScanTables& tables = ScanTablesOf<VectorScanTables>(
-        context, &kVectorScanTablesOwner, PrepareVectorScanTables, local);
+    McuLoopScanTables local;
+    const McuLoopScanTables& tables = ScanTablesOf<McuLoopScanTables>(
+        context, &kScanTablesOwner, PrepareScanTables, local);
     const uint32_t mcuBlocks = tables.mcuBlocks;
     const uint32_t groupMcus = tables.groupMcus;
     const uint32_t groupBlocks = tables.groupBlocks;
@@ -199,7 +200,7 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
 }
 
 // The stage function: the writing or the counting form of the loop.
-QUARNEL_VECTOR_INLINE int EncodeMcusVector(EncoderContext* context, uint32_t mcuEnd) {
+QUARNEL_VECTOR_INLINE int RunMcuLoop(EncoderContext* context, uint32_t mcuEnd) {
     return (context->outputMode & 1) ? EncodeMcusPass<true>(context, mcuEnd)
                                      : EncodeMcusPass<false>(context, mcuEnd);
 }
