@@ -154,8 +154,8 @@ Geometry GeometryOf(const JpegEncodeParams& p) {
 
 // The status of an encode whose raster (srcSize bytes) is shorter than the image
 // needs. Colour fetches test each line's end before reading and OR in 0x05. The
-// grey fetch reads byte by byte: a line that starts at or past the end fails
-// without 0x05, one that starts inside and runs past it fails in readByte with
+// grey fetch tests where each line starts: a line that starts at or past the
+// end fails without 0x05, one that starts inside and runs past it fails with
 // 0x05. MCUs go left to right from the top MCU row, lines top to bottom, so the
 // first failing line is found by walking them in that order.
 uint16_t ShortRasterStatus(const JpegEncodeParams& p, const Geometry& g, uint32_t srcSize) {

@@ -3,16 +3,56 @@
 #include <cstdint>
 
 #include "context/encode_status.h"
-#include "stream/stream_bytes.h"
 
 namespace quarnel {
 
-using stream_bytes::CountPendingBits;
-using stream_bytes::Overflow;
-using stream_bytes::StoreByte;
-using stream_bytes::StorePendingBits;
-
 namespace {
+
+// Both kinds report running out of room in the same way.
+int Overflow(ByteStream* stream) {
+    *stream->status |= kStatusBufferEnd;
+    return 0;
+}
+
+// A memory stream access of count bytes at position fits when
+// position + count <= size, tested without a sum that could wrap.
+bool Fits(const ByteStream* stream, uint32_t count) {
+    return stream->position <= stream->size && count <= stream->size - stream->position;
+}
+
+int StoreByte(ByteStream* stream, uint8_t value) {
+    if (!Fits(stream, 1)) {
+        return Overflow(stream);
+    }
+    stream->data[stream->position++] = value;
+    return 1;
+}
+
+// Whole-byte writes first store a pending partial byte unchanged: no 1-bit
+// fill, no stuffing. The encoder flushes before whole bytes follow bits, so
+// this never carries scan data.
+int StorePendingBits(ByteStream* stream) {
+    if (stream->bitCount == 0) {
+        return 1;
+    }
+    if (!StoreByte(stream, static_cast<uint8_t>(stream->bitBuffer))) {
+        return 0;
+    }
+    stream->bitCount = 0;
+    return 1;
+}
+
+// The counting stream's counterpart of StorePendingBits.
+int CountPendingBits(ByteStream* stream) {
+    if (stream->bitCount == 0) {
+        return 1;
+    }
+    if (!AdvanceCountingStream(stream, 1)) {
+        return 0;
+    }
+    stream->bitCount = 0;
+    return 1;
+}
 
 // The final partial byte: its unused low bits filled with 1-bits (T.81),
 // then put(stream, byte) stores or counts it, and a stuffed 0x00 after it

@@ -10,52 +10,27 @@ namespace quarnel {
 struct ByteStream;
 
 using SetOrderOperation = void (*)(ByteStream* stream, int order);
-using TellOperation = uint32_t (*)(ByteStream* stream);
-using SeekOperation = int (*)(ByteStream* stream, int32_t offset, int origin);
-using ReadBitOperation = int (*)(ByteStream* stream, uint16_t* bit);
-using ReadByteOperation = int (*)(ByteStream* stream, uint8_t* value);
-using Read16Operation = int (*)(ByteStream* stream, uint16_t* value);
-using Read32Operation = int (*)(ByteStream* stream, uint32_t* value);
-using WriteBitOperation = int (*)(ByteStream* stream, uint32_t bit);
 using WriteByteOperation = int (*)(ByteStream* stream, uint8_t value);
 using Write16Operation = int (*)(ByteStream* stream, uint16_t value);
-using Write32Operation = int (*)(ByteStream* stream, uint32_t value);
 using FlushBitsOperation = int (*)(ByteStream* stream);
-using WriteBitsOperation = int (*)(ByteStream* stream, uint8_t count, uint16_t value);
 
-// Byte order arguments of setReadOrder / setWriteOrder.
+// Byte order arguments of setWriteOrder.
 constexpr int kBigEndian = 0;
 constexpr int kLittleEndian = 1;
 
-// Origins of seek.
-constexpr int kSeekFromStart = 0;
-constexpr int kSeekFromPosition = 1;
-constexpr int kSeekFromSize = 2;
-
-// Each stream carries its own fourteen operations, so switching the byte order
-// of one stream replaces two of its slots and no operation ever tests the order.
-// Every operation returns 1 on success and 0 on failure (tell: the position).
+// Each stream carries the operations the stages call, so switching the byte
+// order of one stream replaces its write16 slot and no operation ever tests
+// the order. Every operation returns 1 on success and 0 on failure.
 struct ByteStream {
-    SetOrderOperation setReadOrder;
     SetOrderOperation setWriteOrder;
-    TellOperation tell;
-    SeekOperation seek;
-    ReadBitOperation readBit;
-    ReadByteOperation readByte;
-    Read16Operation read16;
-    Read32Operation read32;
-    WriteBitOperation writeBit;
     WriteByteOperation writeByte;
     Write16Operation write16;
-    Write32Operation write32;
     FlushBitsOperation flushBits;
-    WriteBitsOperation writeBits;
 
-    // The partial byte, filled from bit 7 downward; only the low 8 bits are used.
-    // Writing: bits below the filled ones are 0.
+    // The partial byte, filled from bit 7 downward; only the low 8 bits are
+    // used, and bits below the filled ones are 0.
     uint32_t bitBuffer;
-    // Writing: bits placed in bitBuffer, 0..7 between operations.
-    // Reading: bits of bitBuffer not yet returned by readBit.
+    // Bits placed in bitBuffer, 0..7 between operations.
     uint32_t bitCount;
     uint8_t* data;  // first byte of the buffer; null for a counting stream
     // Memory stream: bytes at data. Counting stream: the highest position reached.
@@ -76,9 +51,7 @@ struct ByteStream {
 constexpr uint64_t kCountingCapacity = UINT32_MAX;
 
 // A memory stream over size bytes at data, little-endian, reporting overflow
-// into *status. It carries the operations the encoder calls (setWriteOrder,
-// writeByte, write16, flushBits); the others are null here and filled only by
-// the tests' streams (tests/stream/test_streams.h).
+// into *status.
 void InitMemoryStream(ByteStream* stream, uint8_t* data, uint64_t size, uint16_t* status);
 
 // A counting stream: position 0, size 0, no data, capacity kCountingCapacity,
