@@ -296,7 +296,7 @@ QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* ba
  * QUARNEL_STATUS_SMALL_STATE when `size` is below what the image needs (a
  * library whose state grows refuses an older caller's memory instead of
  * running past it); a refused encoder refuses every later call with that
- * code (for memory too small to hold even that, below about 20 KB, nothing
+ * code (for memory too small to hold even that, below about 4 KB, nothing
  * is written and later calls return QUARNEL_STATUS_NOT_STARTED only when
  * the memory was zero-filled). A QuarnelEncoder holds any image's encoder.
  */
