@@ -316,6 +316,67 @@ QUARNEL_API uint16_t Quarnel_StartEncoderInMemory(void* memory, size_t size,
 QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image);
 
 /*
+ * Segments: one image encoded by several threads at once, with the bytes of
+ * one. The library starts no threads; the caller's threads each encode a
+ * segment, a run of whole MCU rows (Quarnel_McuRowHeight image rows each,
+ * Quarnel_McuRowCount of them), into memory of their own, and then one call
+ * joins the segments, in order, into exactly the stream Jpeg_EncodeStart and
+ * Quarnel_EncodeRows write for the image.
+ *
+ * Quarnel_StartSegment starts an encoder for `mcuRows` MCU rows from
+ * `firstMcuRow`. Its rows go in with Quarnel_EncodeRows as for a whole image
+ * (bands of any height and stride, output room piece by piece), but they
+ * start one MCU row earlier, at image row (firstMcuRow - 1) *
+ * Quarnel_McuRowHeight(image), from which the segment works out the DC
+ * predictors it starts with (for the first segment, at row 0), and end with
+ * the segment's last MCU row. It stores (or counts) only the segment's
+ * entropy-coded data, as if it started on a byte boundary: no headers, no
+ * pad byte, no EOI, at most Quarnel_MaxStreamSize's 518 bytes a block.
+ * When Quarnel_EncodeRows returns QUARNEL_STATUS_OK, Quarnel_EndSegment
+ * fills the segment's record: its rows, and its last 0..7 bits, which the
+ * next segment's first byte shares; the caller sets `data` and `size` to the
+ * bytes it stored (`produced` of its bands), one contiguous run.
+ *
+ * Quarnel_JoinSegments writes the headers, each segment's bits after the
+ * bits before it (copied when they start on a byte boundary, else shifted
+ * and stuffed again), the pad byte and EOI into `outputSize` bytes at
+ * `output` (Quarnel_MaxStreamSize bytes always suffice) and stores the
+ * stream's length in *produced. It returns 0, the image's refusal,
+ * QUARNEL_STATUS_SEGMENT_ORDER when the segments do not cover the image's
+ * MCU rows in order, or Jpeg_EncodeStart's code of the part in which the
+ * output ends; *produced is 0 after a failure.
+ */
+typedef struct QuarnelSegment {
+    uint32_t firstMcuRow; /* set by Quarnel_EndSegment */
+    uint32_t mcuRows;     /* set by Quarnel_EndSegment */
+    const void* data;     /* set by the caller: the bytes the segment stored */
+    uint64_t size;        /* set by the caller: how many */
+    uint8_t tailBits;     /* set by Quarnel_EndSegment: the last bits, from bit 7 down */
+    uint8_t tailCount;    /* set by Quarnel_EndSegment: 0..7 */
+    uint8_t reserved[6];  /* not read */
+} QuarnelSegment;
+
+#define QUARNEL_STATUS_SEGMENT_RANGE 0x2F08      /* MCU rows outside the image, or none */
+#define QUARNEL_STATUS_SEGMENT_ORDER 0x2F09      /* segments not covering the image in order */
+#define QUARNEL_STATUS_SEGMENT_UNFINISHED 0x2F0A /* the segment's rows are not all encoded */
+
+/* Image rows in one MCU row (8 or 16) and MCU rows in the image; 0 for a null
+ * image or settings Quarnel_StartEncoder refuses. */
+QUARNEL_API uint32_t Quarnel_McuRowHeight(const QuarnelImage* image);
+QUARNEL_API uint32_t Quarnel_McuRowCount(const QuarnelImage* image);
+
+/* Returns what Quarnel_StartEncoder returns, or QUARNEL_STATUS_SEGMENT_RANGE. */
+QUARNEL_API uint16_t Quarnel_StartSegment(QuarnelEncoder* encoder, const QuarnelImage* image,
+                                          uint32_t firstMcuRow, uint32_t mcuRows);
+/* Returns 0, the encoder's refusal, QUARNEL_STATUS_NOT_STARTED for an encoder
+ * that is null or no segment's, QUARNEL_STATUS_SEGMENT_UNFINISHED, or
+ * QUARNEL_STATUS_BAD_PARAMETER for a null record. */
+QUARNEL_API uint16_t Quarnel_EndSegment(const QuarnelEncoder* encoder, QuarnelSegment* segment);
+QUARNEL_API uint16_t Quarnel_JoinSegments(const QuarnelImage* image,
+                                          const QuarnelSegment* segments, size_t count,
+                                          void* output, size_t outputSize, uint64_t* produced);
+
+/*
  * What a status code means, in a few words: a constant string for every code
  * the library returns (QUARNEL_STATUS_OK and the NEED codes included), and
  * "unknown status code" for any other value.

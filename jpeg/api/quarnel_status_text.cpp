@@ -32,6 +32,12 @@ extern "C" QUARNEL_API const char* Quarnel_StatusText(uint16_t code) {
             return "the encoder's memory is smaller than Quarnel_EncoderSize gives";
         case QUARNEL_STATUS_MISALIGNED_STATE:
             return "the encoder's memory is not 8-byte aligned";
+        case QUARNEL_STATUS_SEGMENT_RANGE:
+            return "the segment's MCU rows lie outside the image, or there are none";
+        case QUARNEL_STATUS_SEGMENT_ORDER:
+            return "the segments do not cover the image's MCU rows in order";
+        case QUARNEL_STATUS_SEGMENT_UNFINISHED:
+            return "the segment's rows are not all encoded yet";
         case QUARNEL_STATUS_SOI_EOI_BUFFER_END:
             return "the output has no room for SOI or EOI";
         case QUARNEL_STATUS_APP0_BUFFER_END:

@@ -27,6 +27,12 @@ constexpr uint16_t kStatusNoOutput = 0x2F05;
 // Quarnel_StartEncoderInMemory's refusals of the caller's memory.
 constexpr uint16_t kStatusSmallState = 0x2F06;
 constexpr uint16_t kStatusMisalignedState = 0x2F07;
+// Segments: MCU rows outside the image (Quarnel_StartSegment), segments that
+// do not cover the image's MCU rows in order (Quarnel_JoinSegments), a
+// segment not finished yet (Quarnel_EndSegment).
+constexpr uint16_t kStatusSegmentRange = 0x2F08;
+constexpr uint16_t kStatusSegmentOrder = 0x2F09;
+constexpr uint16_t kStatusSegmentUnfinished = 0x2F0A;
 // Stage codes, ORed into the call's word where a stage of the stream fails. They share bits
 // (0x90 and 0x50 and 0x70 overlap 0x40 and 0x80), so they are never tested bitwise.
 constexpr uint16_t kStageApp0 = 0x0090;

@@ -132,9 +132,34 @@ void SetBandWindow(BandEncoderState* state, const uint8_t* top, int64_t step, ui
 // Encodes MCUs up to mcuEnd from the window set, into the caller's room or
 // the count. Returns 0 when done, kStatusNeedOutput when the room
 // is full first, or a failure.
+// Codes the segment's prime MCU into nothing, for the DC predictors it
+// leaves: each component's the DC of its last block there.
+uint16_t PrimePredictors(BandEncoderState* state) {
+    EncoderContext& context = state->context;
+    uint16_t discarded = kStatusBase;
+    ByteStream nothing;
+    InitCountingStream(&nothing, &discarded);
+    nothing.capacity = kUnlimitedCount;
+    ByteStream* sink = context.sink;
+    const uint16_t outputMode = context.outputMode;
+    context.sink = &nothing;
+    context.outputMode = kOutputModeCount;
+    const int coded = context.encodeMcus(&context, context.mcuIndex + 1);
+    context.sink = sink;
+    context.outputMode = outputMode;
+    state->primeMcu = kNoPrimeMcu;
+    return coded ? 0 : RefuseScan(state);
+}
+
 uint16_t EncodeMcusTo(BandEncoderState* state, RowBand* band, uint32_t mcuEnd) {
     EncoderContext& context = state->context;
     while (context.mcuIndex < mcuEnd) {
+        if (context.mcuIndex == state->primeMcu) {
+            if (const uint16_t failure = PrimePredictors(state); failure != 0) {
+                return failure;
+            }
+            continue;
+        }
         if (Counting(state)) {
             if (!context.encodeMcus(&context, mcuEnd)) {
                 return RefuseScan(state);
@@ -176,9 +201,9 @@ uint16_t EncodeFromBand(BandEncoderState* state, RowBand* band) {
     // Whole MCU rows in the band; the image's last may be short.
     uint32_t rows = row.rows;
     uint32_t mcuRows = 1;
-    while (row.firstRow + rows < context.height) {
+    while (row.firstRow + rows < state->endRow) {
         const uint32_t next = std::min<uint32_t>(context.mcuHeight,
-                                                 context.height - (row.firstRow + rows));
+                                                 state->endRow - (row.firstRow + rows));
         if (rows + next > band->rowCount) {
             break;
         }
@@ -318,6 +343,7 @@ uint16_t StartStream(BandEncoderState* state, const BandImage& image, CpuLevel l
     state->refusal = 0;
     state->finished = false;
     state->wholeOutput = start.wholeOutput;
+    state->segment = false;
     state->status = kStatusBase;
     state->rasterEnd = start.rasterEnd;
     state->rowsCarried = 0;
@@ -353,6 +379,10 @@ uint16_t StartStream(BandEncoderState* state, const BandImage& image, CpuLevel l
         return Refuse(state, state->status | kStageScan);
     }
     StartScanData(&context);
+    state->firstMcuRow = 0;
+    state->mcuEnd = context.mcuCount;
+    state->endRow = context.height;
+    state->primeMcu = kNoPrimeMcu;
     if (writing && !start.wholeOutput) {
         KeepStaged(state);
     }
@@ -371,7 +401,11 @@ uint16_t EncodeRows(BandEncoderState* state, RowBand* band) {
             return kStatusOk;
         }
         uint16_t result = 0;
-        if (context.mcuIndex == context.mcuCount) {
+        if (context.mcuIndex == state->mcuEnd) {
+            if (state->segment) {
+                state->finished = true;  // its last bits stay for the join
+                continue;
+            }
             result = FinishStream(state, band);
         } else if (const McuRowSpan row = CurrentMcuRow(context);
                    state->rowsCarried == 0 && band->rowCount >= row.rows) {
@@ -416,6 +450,50 @@ uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* buffers, const BandI
     return StartStream(state, image, level,
                        {own->staging, kStagingSize, kUnlimitedCount, own->scanTables, false,
                         UINTPTR_MAX});
+}
+
+uint32_t McuRowHeight(const BandImage& image) {
+    if (BandImageRefusal(image) != 0) {
+        return 0;
+    }
+    return McuSizeOf(image.bitsPerPixel, image.sampling).height;
+}
+
+uint32_t McuRowCount(const BandImage& image) {
+    const uint32_t height = McuRowHeight(image);
+    return height == 0 ? 0 : (image.height + height - 1) / height;
+}
+
+uint16_t StartBandSegment(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
+                          uint32_t firstMcuRow, uint32_t mcuRows, CpuLevel level) {
+    if (const uint16_t refusal = StartBandEncoder(state, buffers, image, level); refusal != 0) {
+        return refusal;
+    }
+    EncoderContext& context = state->context;
+    const uint32_t rowCount = McuRowCount(image);
+    if (mcuRows == 0 || firstMcuRow >= rowCount || mcuRows > rowCount - firstMcuRow) {
+        return Refuse(state, kStatusSegmentRange);
+    }
+    // The headers the start wrote are the join's to write: none is handed out.
+    state->segment = true;
+    state->stagedStart = 0;
+    state->stagedEnd = 0;
+    state->reported = state->countingSink.position;
+    state->firstMcuRow = firstMcuRow;
+    const uint32_t endMcuRow = firstMcuRow + mcuRows;
+    state->mcuEnd = endMcuRow * context.mcusPerRow;
+    state->endRow = std::min<uint32_t>(context.height, endMcuRow * context.mcuHeight);
+    context.mcuIndex = firstMcuRow * context.mcusPerRow;
+    if (firstMcuRow > 0) {
+        // The rows start with the MCU row above, whose last MCU gives the predictors.
+        state->primeMcu = --context.mcuIndex;
+    }
+    return 0;
+}
+
+SegmentTailBits SegmentTail(const BandEncoderState* state) {
+    const ByteStream& sink = Counting(state) ? state->countingSink : state->memorySink;
+    return {static_cast<uint8_t>(sink.bitBuffer), static_cast<uint8_t>(sink.bitCount)};
 }
 
 uint16_t RefuseBandEncoder(BandEncoderState* state, uint16_t status) {

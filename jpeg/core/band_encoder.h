@@ -60,6 +60,9 @@ struct BandEncoderState {
     // A whole stream (Jpeg_EncodeStart): the room of the one call is all the
     // output, the MCU loop writes straight into it and fails where it ends.
     bool wholeOutput;
+    // A segment: MCU rows [first, end) of an image, without headers or EOI;
+    // it ends with its last partial byte kept (SegmentTail), for the join.
+    bool segment;
     uint16_t status;    // the stage functions' status word
     uint64_t rowBytes;  // bytes of one row's pixels
     // The fetch reads nothing at or past this address: the end of a whole
@@ -69,6 +72,12 @@ struct BandEncoderState {
     uint32_t stagedStart;  // staging bytes [stagedStart, stagedEnd) are not out yet
     uint32_t stagedEnd;
     uint64_t reported;     // counting: bytes of the count already added to produced
+    uint32_t firstMcuRow;  // a segment's first MCU row (0 for a whole image)
+    uint32_t mcuEnd;       // the MCU after the encoder's last: the image's count, or a segment's end
+    uint32_t endRow;       // the image row after the rows of the encoder's last MCU row
+    // A segment's MCU that is coded only for the DC predictors it leaves (the
+    // last of the MCU row above the segment's first), or kNoPrimeMcu.
+    uint32_t primeMcu;
     EncoderContext context;
     // The one output cursor: the memory sink (over the staging buffer or the
     // caller's room) of a writing encoder, the counting sink of a counting one.
@@ -94,6 +103,7 @@ struct BandBuffers {
 };
 
 inline constexpr uint64_t kBandEncoderMagic = 0x51524E4C42414E44ull;
+inline constexpr uint32_t kNoPrimeMcu = UINT32_MAX;
 
 // The memory a state needs, and its alignment: the state, its buffers, then its carry.
 inline constexpr size_t kBandEncoderAlignment = alignof(uint64_t);
@@ -122,6 +132,25 @@ uint16_t BandImageRefusal(const BandImage& image);
 // BandCarryBytes(image) bytes.
 uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
                           CpuLevel level);
+
+// A segment of the image: Quarnel_StartSegment at a given CPU level, an
+// encoder of `mcuRows` MCU rows from `firstMcuRow`, whose rows the caller
+// gives from the top row of the MCU row above its first (from row 0 for the
+// first segment). It writes (or counts) the segment's entropy-coded data as
+// from a byte boundary, without headers or EOI, and keeps its last 0..7 bits.
+uint16_t StartBandSegment(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
+                          uint32_t firstMcuRow, uint32_t mcuRows, CpuLevel level);
+
+// The MCU rows of an image and the image rows of one, or 0 for settings the encoder refuses.
+uint32_t McuRowCount(const BandImage& image);
+uint32_t McuRowHeight(const BandImage& image);
+
+// The last 0..7 bits of a finished segment, from bit 7 down.
+struct SegmentTailBits {
+    uint8_t bits;
+    uint8_t count;
+};
+SegmentTailBits SegmentTail(const BandEncoderState* state);
 
 // A state that refuses every call with `status`, started without its buffers.
 uint16_t RefuseBandEncoder(BandEncoderState* state, uint16_t status);

@@ -1,0 +1,36 @@
+// The join of segments: the stream of one image from the entropy-coded data
+// of its segments, each coded by a band encoder of its own (StartBandSegment)
+// as from a byte boundary. The join writes the headers, places each segment's
+// bits after the bits before it (shifting them when the seam falls inside a
+// byte, with the byte stuffing redone across the seam), then the final pad
+// byte and EOI: the bytes Jpeg_EncodeStart writes for the image.
+#pragma once
+
+#include <cstdint>
+
+#include "core/band_encoder.h"
+
+namespace quarnel {
+
+// One segment as the join takes it.
+struct SegmentPiece {
+    uint32_t firstMcuRow;
+    uint32_t mcuRows;
+    const uint8_t* data;  // its whole bytes, stuffed as from a byte boundary
+    uint64_t size;
+    SegmentTailBits tail;  // its last 0..7 bits
+};
+
+// Piece k of the caller's records at `pieces`.
+using PieceReader = SegmentPiece (*)(const void* pieces, uint64_t k);
+
+// Joins `count` pieces (read by readPiece) covering the image's MCU rows in
+// order into the `room` bytes at `output`; *produced receives the stream's
+// length. Returns
+// kStatusBase, the image's refusal, kStatusSegmentOrder for pieces that do
+// not cover the MCU rows in order (or a tail of 8 bits or more), or, when the
+// room ends first, the code of the stage it ends in (Jpeg_EncodeStart's).
+uint16_t JoinSegments(const BandImage& image, const void* pieces, PieceReader readPiece,
+                      uint64_t count, uint8_t* output, uint64_t room, uint64_t* produced);
+
+}  // namespace quarnel
