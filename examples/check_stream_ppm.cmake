@@ -1,4 +1,5 @@
-# Runs examples/stream_ppm.c in a pipe and judges the result.
+# Runs examples/stream_ppm.c (or encode_threads.c, with -DEXAMPLE_ARGUMENTS)
+# in a pipe and judges the result.
 #
 # Encoding:  cmake -DEXAMPLE=stream_ppm -DDRIVER=stream_ppm_test_driver
 #                  -DIMAGE="P6 203 77" -DWORK=DIR -P check_stream_ppm.cmake
@@ -22,7 +23,7 @@ if(DEFINED OUTPUT)
   set(output ${OUTPUT})
 endif()
 
-execute_process(COMMAND ${source} COMMAND ${EXAMPLE}
+execute_process(COMMAND ${source} COMMAND ${EXAMPLE} ${EXAMPLE_ARGUMENTS}
   OUTPUT_FILE ${output} ERROR_VARIABLE messages RESULTS_VARIABLE results)
 list(GET results 0 driverResult)
 list(GET results 1 exampleResult)
