@@ -21,69 +21,15 @@
 
 #include <time.h>
 
+#include "bench_raster.h"
 #include "quarnel.h"
 
+using bench::Median;
+using bench::Now;
+using bench::Raster;
+using bench::ReadPpm;
+
 namespace {
-
-struct Raster {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t stride = 0;
-    std::vector<uint8_t> bottomUp;  // blue-first 24-bit rows, the top row last
-};
-
-// The next header field of a PPM, past whitespace and '#' comments.
-std::string HeaderField(std::ifstream& file) {
-    std::string field;
-    for (int c = file.get(); c != EOF; c = file.get()) {
-        if (c == '#') {
-            while (c != EOF && c != '\n') {
-                c = file.get();
-            }
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (!field.empty()) {
-                return field;  // the one whitespace byte after the last field is taken too
-            }
-        } else {
-            field += char(c);
-        }
-    }
-    return field;
-}
-
-bool ReadPpm(const char* path, Raster& raster) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string magic = HeaderField(file);
-    raster.width = uint32_t(std::strtoul(HeaderField(file).c_str(), nullptr, 10));
-    raster.height = uint32_t(std::strtoul(HeaderField(file).c_str(), nullptr, 10));
-    const unsigned maxValue = unsigned(std::strtoul(HeaderField(file).c_str(), nullptr, 10));
-    if (!file || magic != "P6" || maxValue != 255 || raster.width == 0 || raster.height == 0) {
-        return false;
-    }
-    std::vector<uint8_t> rgb(size_t{raster.width} * raster.height * 3);
-    file.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
-    if (!file) {
-        return false;
-    }
-    raster.stride = (raster.width * 3 + 3) & ~3u;
-    raster.bottomUp.assign(size_t{raster.stride} * raster.height, 0);
-    for (uint32_t y = 0; y < raster.height; ++y) {
-        const uint8_t* from = rgb.data() + size_t{y} * raster.width * 3;
-        uint8_t* to = raster.bottomUp.data() + size_t{raster.height - 1 - y} * raster.stride;
-        for (uint32_t x = 0; x < raster.width; ++x) {
-            to[3 * x] = from[3 * x + 2];
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x];
-        }
-    }
-    return true;
-}
-
-double Now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 struct Schedule {
     const char* name;
@@ -144,11 +90,6 @@ uint64_t Encode(const Raster& raster, const Schedule& schedule, QuarnelEncoder& 
             return 0;
         }
     }
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -345,6 +345,16 @@ QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image);
  * QUARNEL_STATUS_SEGMENT_ORDER when the segments do not cover the image's
  * MCU rows in order, or Jpeg_EncodeStart's code of the part in which the
  * output ends; *produced is 0 after a failure.
+ *
+ * Quarnel_PlaceSegment writes segment `index`'s part of that stream: the
+ * headers before the first segment's bits, the pad byte and EOI after the
+ * last's, and in between the segment's bits after those of the segments
+ * before it, which it works out from their records alone (2 * size + 1024
+ * bytes always suffice). The parts of segments 0 .. count - 1, one after
+ * another, are the joined stream, so the caller's threads may each place
+ * their own segment at once, and the join that is left is writing the parts
+ * out in order. It returns what Quarnel_JoinSegments returns, and
+ * QUARNEL_STATUS_SEGMENT_ORDER for an index past the segments.
  */
 typedef struct QuarnelSegment {
     uint32_t firstMcuRow; /* set by Quarnel_EndSegment */
@@ -375,6 +385,10 @@ QUARNEL_API uint16_t Quarnel_EndSegment(const QuarnelEncoder* encoder, QuarnelSe
 QUARNEL_API uint16_t Quarnel_JoinSegments(const QuarnelImage* image,
                                           const QuarnelSegment* segments, size_t count,
                                           void* output, size_t outputSize, uint64_t* produced);
+QUARNEL_API uint16_t Quarnel_PlaceSegment(const QuarnelImage* image,
+                                          const QuarnelSegment* segments, size_t count,
+                                          size_t index, void* output, size_t outputSize,
+                                          uint64_t* produced);
 
 /*
  * What a status code means, in a few words: a constant string for every code

@@ -87,4 +87,17 @@ extern "C" QUARNEL_API uint16_t Quarnel_JoinSegments(const QuarnelImage* image,
     return status == kStatusBase ? kStatusOk : status;
 }
 
+extern "C" QUARNEL_API uint16_t Quarnel_PlaceSegment(const QuarnelImage* image,
+                                                     const QuarnelSegment* segments,
+                                                     size_t count, size_t index, void* output,
+                                                     size_t outputSize, uint64_t* produced) {
+    if (image == nullptr || produced == nullptr) {
+        return kStatusBadParameter;
+    }
+    const uint16_t status =
+        PlaceSegment(BandImageOf(*image), segments, PieceOf, count, index,
+                     static_cast<uint8_t*>(output), outputSize, produced);
+    return status == kStatusBase ? kStatusOk : status;
+}
+
 }  // namespace quarnel

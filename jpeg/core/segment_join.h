@@ -33,4 +33,15 @@ using PieceReader = SegmentPiece (*)(const void* pieces, uint64_t k);
 uint16_t JoinSegments(const BandImage& image, const void* pieces, PieceReader readPiece,
                       uint64_t count, uint8_t* output, uint64_t room, uint64_t* produced);
 
+// Piece `index`'s part of the joined stream, which JoinSegments writes for it:
+// the headers before the first piece's bytes, the pad byte and EOI after the
+// last's, and in between the piece's whole bytes placed after the bits the
+// pieces before it leave. The parts of 0 .. count - 1, one after another, are
+// the stream; each needs only the records of the pieces before it, so that
+// the caller's threads may place the pieces at once. kStatusSegmentOrder for
+// an index past the pieces, else as JoinSegments.
+uint16_t PlaceSegment(const BandImage& image, const void* pieces, PieceReader readPiece,
+                      uint64_t count, uint64_t index, uint8_t* output, uint64_t room,
+                      uint64_t* produced);
+
 }  // namespace quarnel

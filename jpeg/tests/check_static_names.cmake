@@ -6,7 +6,7 @@
 set(public Jpeg_EncodeStart Quarnel_CpuLevel Quarnel_EncodeRows Quarnel_EncoderSize
   Quarnel_MaxStreamSize Quarnel_StartEncoder Quarnel_StartEncoderInMemory Quarnel_StatusText
   Quarnel_EndSegment Quarnel_JoinSegments Quarnel_McuRowCount Quarnel_McuRowHeight
-  Quarnel_StartSegment)
+  Quarnel_PlaceSegment Quarnel_StartSegment)
 execute_process(COMMAND nm -C --defined-only -g ${OBJECTS}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

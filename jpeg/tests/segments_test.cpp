@@ -228,6 +228,28 @@ TEST(Segments, ThreadsEncodeTheSegmentsAtOnce) {
     uint16_t status = 0;
     EXPECT_EQ(Join(settings, segments, &status), whole);
     EXPECT_EQ(status, 0);
+
+    // Each thread places its own segment; the parts in order are the stream.
+    std::vector<std::vector<uint8_t>> parts(kThreads);
+    threads.clear();
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            parts[t].resize(2 * static_cast<size_t>(segments[t].size) + 1024);
+            uint64_t produced = 0;
+            results[t] = Quarnel_PlaceSegment(&settings, segments.data(), segments.size(), t,
+                                              parts[t].data(), parts[t].size(), &produced);
+            parts[t].resize(static_cast<size_t>(produced));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<uint8_t> placed;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(results[t], 0) << "segment " << t;
+        placed.insert(placed.end(), parts[t].begin(), parts[t].end());
+    }
+    EXPECT_EQ(placed, whole);
 }
 
 TEST(Segments, Refusals) {
@@ -311,6 +333,12 @@ TEST(Segments, Refusals) {
     EXPECT_EQ(Quarnel_JoinSegments(nullptr, parts.data(), parts.size(), out.data(), out.size(),
                                    &produced),
               QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_PlaceSegment(&settings, parts.data(), parts.size(), 3, out.data(),
+                                   out.size(), &produced),
+              QUARNEL_STATUS_SEGMENT_ORDER);
+    EXPECT_EQ(Quarnel_PlaceSegment(&settings, parts.data(), 2, 0, out.data(), out.size(),
+                                   &produced),
+              QUARNEL_STATUS_SEGMENT_ORDER);
 }
 
 }  // namespace

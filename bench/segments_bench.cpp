@@ -1,0 +1,193 @@
+// Times one image encoded in segments against one encoder: the work the split
+// adds (the CPU time of N segments, encoded one after another on one thread,
+// and their join, against Jpeg_EncodeStart's), the serial part (the join
+// alone), and the wall-clock time of the segments encoded by K threads at
+// once and joined. Every joined stream is checked against Jpeg_EncodeStart's.
+// Medians of the rounds, the cases interleaved round after round.
+//
+// Usage: quarnel-segments-bench IMAGE.ppm [--rounds N]
+//   IMAGE.ppm: a binary PPM (P6, 8-bit), encoded as a bottom-up 24-bit raster at quality 85, 4:2:0.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bench_raster.h"
+#include "quarnel.h"
+
+using bench::Median;
+using bench::Now;
+using bench::Raster;
+using bench::ReadPpm;
+using bench::ThreadSeconds;
+
+namespace {
+
+QuarnelImage ImageOf(const Raster& raster) {
+    QuarnelImage image = {};
+    image.width = raster.width;
+    image.height = raster.height;
+    image.bitsPerPixel = 24;
+    image.quality = 85;
+    image.sampling = QUARNEL_SAMPLING_H2V2;
+    image.pixelOrder = 1;
+    image.mode = QUARNEL_MODE_WRITE;
+    return image;
+}
+
+// One segment's encoder, room and record.
+struct Segment {
+    std::unique_ptr<QuarnelEncoder> encoder = std::make_unique<QuarnelEncoder>();
+    std::vector<uint8_t> bytes;
+    QuarnelSegment record = {};
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+bool EncodeSegment(const Raster& raster, const QuarnelImage& image, Segment& segment) {
+    if (Quarnel_StartSegment(segment.encoder.get(), &image, segment.first, segment.count) != 0) {
+        return false;
+    }
+    const uint32_t height = Quarnel_McuRowHeight(&image);
+    const uint32_t firstRow = segment.first == 0 ? 0 : (segment.first - 1) * height;
+    const uint32_t endRow = std::min(raster.height, (segment.first + segment.count) * height);
+    const uint8_t* top = raster.bottomUp.data() + size_t{raster.height - 1} * raster.stride;
+    QuarnelBand band = {};
+    band.rows = top - ptrdiff_t(firstRow) * ptrdiff_t(raster.stride);
+    band.stride = -ptrdiff_t(raster.stride);
+    band.rowCount = endRow - firstRow;
+    band.output = segment.bytes.data();
+    band.outputSize = segment.bytes.size();
+    if (Quarnel_EncodeRows(segment.encoder.get(), &band) != QUARNEL_STATUS_OK ||
+        Quarnel_EndSegment(segment.encoder.get(), &segment.record) != QUARNEL_STATUS_OK) {
+        return false;
+    }
+    segment.record.data = segment.bytes.data();
+    segment.record.size = band.produced;
+    return true;
+}
+
+std::vector<Segment> MakeSegments(const QuarnelImage& image, uint32_t count) {
+    const uint32_t mcuRows = Quarnel_McuRowCount(&image);
+    const uint64_t largest = Quarnel_MaxStreamSize(&image);
+    std::vector<Segment> segments(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        segments[k].first = uint32_t(uint64_t{mcuRows} * k / count);
+        segments[k].count = uint32_t(uint64_t{mcuRows} * (k + 1) / count) - segments[k].first;
+        segments[k].bytes.resize(size_t(largest * segments[k].count / mcuRows + 1));
+    }
+    return segments;
+}
+
+uint64_t Join(const QuarnelImage& image, const std::vector<Segment>& segments,
+              std::vector<uint8_t>& stream) {
+    std::vector<QuarnelSegment> records;
+    for (const Segment& segment : segments) records.push_back(segment.record);
+    uint64_t produced = 0;
+    if (Quarnel_JoinSegments(&image, records.data(), records.size(), stream.data(), stream.size(),
+                             &produced) != QUARNEL_STATUS_OK) {
+        return 0;
+    }
+    return produced;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: quarnel-segments-bench IMAGE.ppm [--rounds N]\n");
+        return 2;
+    }
+    int rounds = 9;
+    for (int index = 2; index + 1 < argc; index += 2) {
+        if (std::strcmp(argv[index], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[index + 1]));
+    }
+    Raster raster;
+    if (!ReadPpm(argv[1], raster)) {
+        std::fprintf(stderr, "quarnel-segments-bench: %s is no 8-bit binary PPM\n", argv[1]);
+        return 1;
+    }
+    const QuarnelImage image = ImageOf(raster);
+    std::vector<uint8_t> whole(size_t(Quarnel_MaxStreamSize(&image)));
+    std::vector<uint8_t> joined(whole.size());
+    JpegEncodeParams params = {};
+    params.width = raster.width;
+    params.height = raster.height;
+    params.bitsPerPixel = 24;
+    params.quality = 85;
+    params.sampling = QUARNEL_SAMPLING_H2V2;
+    params.pixelOrder = 1;
+    params.srcData = raster.bottomUp.data();
+    params.srcSize = uint32_t(raster.bottomUp.size());
+
+    const uint32_t counts[] = {2, 4, 8, 16};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<double> single;
+    std::vector<std::vector<double>> work(std::size(counts)), serial(std::size(counts)),
+        wall(std::size(counts));
+    std::vector<double> singleWall;
+    for (int round = 0; round < rounds; ++round) {
+        params.dstData = whole.data();
+        params.dstSize = uint32_t(whole.size());
+        const double wallStart = Now();
+        const double start = ThreadSeconds();
+        if (Jpeg_EncodeStart(&params, QUARNEL_MODE_WRITE) != 0) {
+            std::fprintf(stderr, "quarnel-segments-bench: Jpeg_EncodeStart failed\n");
+            return 1;
+        }
+        single.push_back(ThreadSeconds() - start);
+        singleWall.push_back(Now() - wallStart);
+        const uint32_t length = params.dstSize;
+        for (size_t c = 0; c < std::size(counts); ++c) {
+            // The work: every segment on this thread, then the join.
+            std::vector<Segment> segments = MakeSegments(image, counts[c]);
+            const double workStart = ThreadSeconds();
+            for (Segment& segment : segments) {
+                if (!EncodeSegment(raster, image, segment)) return 1;
+            }
+            const double joinStart = ThreadSeconds();
+            const uint64_t produced = Join(image, segments, joined);
+            const double end = ThreadSeconds();
+            if (produced != length || std::memcmp(joined.data(), whole.data(), length) != 0) {
+                std::fprintf(stderr, "quarnel-segments-bench: %u segments differ\n", counts[c]);
+                return 1;
+            }
+            work[c].push_back(end - workStart);
+            serial[c].push_back(end - joinStart);
+            // The wall clock: one thread a segment, then the join.
+            std::vector<Segment> parallel = MakeSegments(image, counts[c]);
+            const double threadsStart = Now();
+            std::vector<std::thread> threads;
+            std::vector<char> ok(parallel.size(), 0);
+            for (size_t k = 0; k < parallel.size(); ++k) {
+                threads.emplace_back([&, k] { ok[k] = EncodeSegment(raster, image, parallel[k]); });
+            }
+            for (std::thread& thread : threads) thread.join();
+            const uint64_t parallelLength = Join(image, parallel, joined);
+            wall[c].push_back(Now() - threadsStart);
+            if (std::count(ok.begin(), ok.end(), 0) != 0 || parallelLength != length ||
+                std::memcmp(joined.data(), whole.data(), length) != 0) {
+                std::fprintf(stderr, "quarnel-segments-bench: %u threads differ\n", counts[c]);
+                return 1;
+            }
+        }
+    }
+    const double one = Median(single);
+    std::printf("Segments, %ux%u 24-bit 4:2:0 q85, CPU level %s, %u cores, median of %d rounds:\n\n",
+                raster.width, raster.height, Quarnel_CpuLevel(), cores, rounds);
+    std::printf("Jpeg_EncodeStart: %.2f ms of CPU, %.2f ms wall\n\n", one * 1e3,
+                Median(singleWall) * 1e3);
+    std::printf("| segments | work (CPU, one thread) | against one encoder | join (serial) | of one encode "
+                "| wall, a thread each | speed-up |\n|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (size_t c = 0; c < std::size(counts); ++c) {
+        const double w = Median(work[c]);
+        const double s = Median(serial[c]);
+        const double t = Median(wall[c]);
+        std::printf("| %u | %.2f ms | %.3f | %.3f ms | %.2f %% | %.2f ms | %.2f |\n", counts[c],
+                    w * 1e3, w / one, s * 1e3, 100.0 * s / one, t * 1e3, Median(singleWall) / t);
+    }
+    return 0;
+}
