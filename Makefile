@@ -153,7 +153,8 @@ bench-deps: deps
 
 bench: bench-deps
 	cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_DIR) -j2 --target quarnel-bench quarnel-stage-bench quarnel-band-bench
+	cmake --build $(BENCH_DIR) -j2 --target quarnel-bench quarnel-stage-bench quarnel-band-bench \
+		quarnel-segments-bench
 	sh bench/run_bench.sh $(BENCH_DIR) docs
 	cmake --preset native
 	cmake --build --preset native -j2 --target quarnel-encode

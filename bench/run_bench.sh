@@ -33,6 +33,9 @@ if has avx2 bmi1 bmi2 popcnt; then
     fi
 fi
 
+# The photograph as a PPM too, for the benchmarks that read one.
+djpeg "$backgrounds/rhythm.jpg" > "$build/photo.ppm"
+
 # The photograph: the 3840 x 2400 "rhythm" wallpaper; the page's figures come
 # from two others of the same package. Each level is compared with the code
 # libjpeg-turbo runs on a processor of the same kind: the portable level,
@@ -58,6 +61,14 @@ done
 for level in $levels; do
     env QUARNEL_CPU_LEVEL=$level "$build/quarnel-band-bench" "$build/page.ppm" \
         ${BENCH_ROUNDS:+--rounds $BENCH_ROUNDS} | tee "$build/bench-bands-$level.txt"
+    echo
+done
+
+# One image in segments, at the best level: the work the split adds, the
+# serial part, and threads (the machine's core count is in the title).
+for image in "$build/page.ppm" "$build/photo.ppm"; do
+    "$build/quarnel-segments-bench" "$image" ${BENCH_ROUNDS:+--rounds $BENCH_ROUNDS} \
+        | tee "$build/bench-segments-$(basename "$image" .ppm).txt"
     echo
 done
 

@@ -8,6 +8,8 @@
 // Usage: quarnel-segments-bench IMAGE.ppm [--rounds N]
 //   IMAGE.ppm: a binary PPM (P6, 8-bit), encoded as a bottom-up 24-bit raster at quality 85, 4:2:0.
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,8 +128,12 @@ int main(int argc, char** argv) {
     const uint32_t counts[] = {2, 4, 8, 16};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<double> single;
+    std::vector<uint32_t> threadCounts;
+    for (const uint32_t k : {2u, 4u, 8u}) {
+        if (k <= cores) threadCounts.push_back(k);
+    }
     std::vector<std::vector<double>> work(std::size(counts)), serial(std::size(counts)),
-        wall(std::size(counts));
+        wall(threadCounts.size()), written(threadCounts.size());
     std::vector<double> singleWall;
     for (int round = 0; round < rounds; ++round) {
         params.dstData = whole.data();
@@ -157,20 +163,54 @@ int main(int argc, char** argv) {
             }
             work[c].push_back(end - workStart);
             serial[c].push_back(end - joinStart);
-            // The wall clock: one thread a segment, then the join.
-            std::vector<Segment> parallel = MakeSegments(image, counts[c]);
-            const double threadsStart = Now();
-            std::vector<std::thread> threads;
-            std::vector<char> ok(parallel.size(), 0);
+        }
+        for (size_t t = 0; t < std::size(threadCounts); ++t) {
+            // The wall clock: K threads take 4 K segments one after another as they
+            // finish, then place their parts of the stream the same way; what is left
+            // is writing the parts out in order.
+            const uint32_t threads = threadCounts[t];
+            std::vector<Segment> parallel = MakeSegments(image, 4 * threads);
+            std::vector<std::vector<uint8_t>> parts(parallel.size());
+            std::vector<QuarnelSegment> records(parallel.size());
             for (size_t k = 0; k < parallel.size(); ++k) {
-                threads.emplace_back([&, k] { ok[k] = EncodeSegment(raster, image, parallel[k]); });
+                parts[k].resize(2 * parallel[k].bytes.size() + 1024);
             }
-            for (std::thread& thread : threads) thread.join();
-            const uint64_t parallelLength = Join(image, parallel, joined);
-            wall[c].push_back(Now() - threadsStart);
+            std::vector<uint64_t> partLength(parallel.size(), 0);
+            std::vector<char> ok(parallel.size(), 0);
+            const double threadsStart = Now();
+            std::atomic<size_t> nextSegment{0};
+            std::atomic<size_t> nextPart{0};
+            std::barrier encoded(threads, [&]() noexcept {
+                for (size_t k = 0; k < parallel.size(); ++k) records[k] = parallel[k].record;
+            });
+            std::vector<std::thread> pool;
+            for (uint32_t w = 0; w < threads; ++w) {
+                pool.emplace_back([&] {
+                    for (size_t k; (k = nextSegment++) < parallel.size();) {
+                        ok[k] = EncodeSegment(raster, image, parallel[k]);
+                    }
+                    encoded.arrive_and_wait();
+                    for (size_t k; (k = nextPart++) < parallel.size();) {
+                        ok[k] = ok[k] && Quarnel_PlaceSegment(&image, records.data(),
+                                                              records.size(), k, parts[k].data(),
+                                                              parts[k].size(), &partLength[k]) ==
+                                             QUARNEL_STATUS_OK;
+                    }
+                });
+            }
+            for (std::thread& thread : pool) thread.join();
+            const double writeStart = Now();
+            uint64_t parallelLength = 0;
+            for (size_t k = 0; k < parallel.size(); ++k) {
+                std::memcpy(joined.data() + parallelLength, parts[k].data(), partLength[k]);
+                parallelLength += partLength[k];
+            }
+            const double threadsEnd = Now();
+            wall[t].push_back(threadsEnd - threadsStart);
+            written[t].push_back(threadsEnd - writeStart);
             if (std::count(ok.begin(), ok.end(), 0) != 0 || parallelLength != length ||
                 std::memcmp(joined.data(), whole.data(), length) != 0) {
-                std::fprintf(stderr, "quarnel-segments-bench: %u threads differ\n", counts[c]);
+                std::fprintf(stderr, "quarnel-segments-bench: %u threads differ\n", threads);
                 return 1;
             }
         }
@@ -180,14 +220,25 @@ int main(int argc, char** argv) {
                 raster.width, raster.height, Quarnel_CpuLevel(), cores, rounds);
     std::printf("Jpeg_EncodeStart: %.2f ms of CPU, %.2f ms wall\n\n", one * 1e3,
                 Median(singleWall) * 1e3);
-    std::printf("| segments | work (CPU, one thread) | against one encoder | join (serial) | of one encode "
-                "| wall, a thread each | speed-up |\n|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("Work: N segments and Quarnel_JoinSegments on one thread, against one encoder.\n\n");
+    std::printf("| segments | work (CPU) | against one encoder | join | of one encode |\n"
+                "|---:|---:|---:|---:|---:|\n");
     for (size_t c = 0; c < std::size(counts); ++c) {
         const double w = Median(work[c]);
         const double s = Median(serial[c]);
-        const double t = Median(wall[c]);
-        std::printf("| %u | %.2f ms | %.3f | %.3f ms | %.2f %% | %.2f ms | %.2f |\n", counts[c],
-                    w * 1e3, w / one, s * 1e3, 100.0 * s / one, t * 1e3, Median(singleWall) / t);
+        std::printf("| %u | %.2f ms | %.3f | %.3f ms | %.2f %% |\n", counts[c], w * 1e3, w / one,
+                    s * 1e3, 100.0 * s / one);
+    }
+    std::printf("\nWall: K threads take 4 K segments as they finish, then place their parts\n"
+                "(Quarnel_PlaceSegment); the serial part left is copying the parts out in order.\n\n");
+    std::printf("| threads | wall | speed-up | of K | serial part | of one encode |\n"
+                "|---:|---:|---:|---:|---:|---:|\n");
+    for (size_t t = 0; t < threadCounts.size(); ++t) {
+        const double w = Median(wall[t]);
+        const double out = Median(written[t]);
+        const double speedUp = Median(singleWall) / w;
+        std::printf("| %u | %.2f ms | %.2f | %.2f | %.3f ms | %.2f %% |\n", threadCounts[t], w * 1e3,
+                    speedUp, speedUp / threadCounts[t], out * 1e3, 100.0 * out / one);
     }
     return 0;
 }

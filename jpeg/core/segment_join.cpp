@@ -67,44 +67,57 @@ inline void StoreBigEndian(uint8_t* bytes, uint64_t word) {
     std::memcpy(bytes, &stored, 8);
 }
 
+// Stores the `count` bytes of `bits` (its low 8 * count bits, the first
+// most significant), each 0xFF followed by a stuffed 0x00.
+inline uint8_t* StoreStuffed(uint8_t* next, uint64_t bits, uint32_t count) {
+    for (uint32_t k = count; k-- > 0;) {
+        const uint8_t byte = static_cast<uint8_t>(bits >> (8 * k));
+        *next++ = byte;
+        if (byte == 0xFF) {
+            *next++ = 0x00;
+        }
+    }
+    return next;
+}
+
 // The data bytes of `size` stuffed bytes from `data` (each stuffed 0x00
 // after a 0xFF dropped) put after the seam's 1..7 bits and stuffed where they
-// land: eight at a time, shifted as one word, while neither the word read
-// nor the word written holds a 0xFF. The room must hold twice the bytes and
-// a word more.
+// land: up to eight at a time, shifted as one word, a word stored whole when
+// it holds no 0xFF. The room must hold twice the bytes and a word more.
 void ShiftWords(SeamWriter& out, const uint8_t* data, uint64_t size) {
     const uint32_t shift = out.count;
+    const uint64_t carryMask = (uint64_t{1} << shift) - 1;
+    uint64_t carry = out.bits;  // the low `shift` bits wait for the next bytes
+    uint8_t* next = out.next;
     const uint8_t* const end = data + size;
-    while (data < end) {
-        uint64_t carry = out.bits;  // the low `shift` bits wait for the next word
-        uint8_t* next = out.next;
-        while (end - data >= 8) {
-            const uint64_t word = LoadBigEndian(data);
-            if (word_bits::FfBytes(word) != 0) {
-                break;
-            }
+    while (end - data >= 9) {
+        const uint64_t word = LoadBigEndian(data);
+        const uint64_t ff = word_bits::FfBytes(word);
+        // The data bytes up to and with the first 0xFF (its stuffed 0x00 follows), or all eight.
+        const uint32_t taken = ff == 0 ? 8 : static_cast<uint32_t>(std::countl_zero(ff)) / 8 + 1;
+        if (taken == 8) {
             const uint64_t shifted = (carry << (64 - shift)) | (word >> shift);
-            carry = word & ((uint64_t{1} << shift) - 1);
-            data += 8;
+            carry = word & carryMask;
+            data += ff == 0 ? 8 : 9;
             if (word_bits::FfBytes(shifted) == 0) {
                 StoreBigEndian(next, shifted);
                 next += 8;
-                continue;
+            } else {
+                next = StoreStuffed(next, shifted, 8);
             }
-            for (int at = 56; at >= 0; at -= 8) {
-                const uint8_t byte = static_cast<uint8_t>(shifted >> at);
-                *next++ = byte;
-                if (byte == 0xFF) {
-                    *next++ = 0x00;
-                }
-            }
+            continue;
         }
-        out.next = next;
-        out.bits = static_cast<uint32_t>(carry);
-        if (data == end) {
-            break;
-        }
-        // A word holding a 0xFF, or the last bytes: one byte, then words again.
+        // Fewer than eight: they and the carried bits fit one word.
+        const uint64_t bytes = word >> (64 - 8 * taken);
+        const uint64_t joined = (carry << (8 * taken)) | bytes;
+        carry = joined & carryMask;
+        next = StoreStuffed(next, joined >> shift, taken);
+        data += taken + 1;
+    }
+    out.next = next;
+    out.bits = static_cast<uint32_t>(carry);
+    // The last bytes, one at a time.
+    while (data < end) {
         const uint8_t byte = *data++;
         out.Put(byte, 8);
         if (byte == 0xFF) {
