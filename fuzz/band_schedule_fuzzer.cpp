@@ -15,7 +15,10 @@
 // - the bytes written, and the sum of `produced`, are Jpeg_EncodeStart's
 //   stream for the same pixels, at the same CPU level;
 // - counting with the same bands gives that stream's length;
-// - after the stream is complete, a further call returns 0 and does nothing.
+// - after the stream is complete, a further call returns 0 and does nothing;
+// - the image cut into segments of MCU rows at input-chosen places, each
+//   encoded with the same schedules, joins (and places, segment by segment)
+//   into that stream too.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +28,9 @@
 
 #include "api/jpeg_encode_start.h"
 #include "context/cpu_level.h"
+#include "context/encode_status.h"
 #include "core/band_encoder.h"
+#include "core/segment_join.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "guarded_buffer.h"
@@ -43,25 +48,39 @@ struct Schedule {
     std::vector<uint32_t> rooms;
 };
 
+// A segment's MCU rows, and the image rows it takes.
+struct SegmentRows {
+    uint32_t firstMcuRow;
+    uint32_t mcuRows;
+    uint32_t firstRow;
+    uint32_t endRow;
+};
+
 // Runs the band encoder over `rows` (top row at `top`, `step` apart) with
-// the schedule; returns the bytes written (writing) and the sum of `produced`.
+// the schedule, for the whole image or for `segment`; returns the bytes
+// written (writing) and the sum of `produced`.
 uint64_t RunBands(BandEncoderState* state, const BandImage& image, CpuLevel level,
                   const uint8_t* top, ptrdiff_t step, const Schedule& schedule,
-                  std::vector<uint8_t>* stream) {
-    FUZZ_CHECK(StartBandEncoder(state, reinterpret_cast<uint8_t*>(state + 1), image, level) == 0,
-               "start refused a valid image");
+                  std::vector<uint8_t>* stream, const SegmentRows* segment = nullptr) {
+    uint8_t* const buffers = reinterpret_cast<uint8_t*>(state + 1);
+    const uint16_t started =
+        segment == nullptr ? StartBandEncoder(state, buffers, image, level)
+                           : StartBandSegment(state, buffers, image, segment->firstMcuRow,
+                                              segment->mcuRows, level);
+    FUZZ_CHECK(started == 0, "start refused a valid image");
+    const uint32_t endRow = segment == nullptr ? image.height : segment->endRow;
     RowBand band = {};
     band.stride = step;
-    uint32_t nextRow = 0;
+    uint32_t nextRow = segment == nullptr ? 0 : segment->firstRow;
     size_t bandIndex = 0;
     size_t roomIndex = 0;
     uint32_t idleCalls = 0;
     // Each call's room is the end of this buffer, against an inaccessible page.
     GuardedBuffer output(kMaxRoom, GuardedBuffer::Flush::AgainstEnd);
     for (;;) {
-        if (band.rowCount == 0 && nextRow < image.height) {
+        if (band.rowCount == 0 && nextRow < endRow) {
             const uint32_t count = std::min(schedule.bands[bandIndex++ % schedule.bands.size()],
-                                            image.height - nextRow);
+                                            endRow - nextRow);
             band.rows = top + static_cast<ptrdiff_t>(nextRow) * step;
             band.rowCount = count;
             nextRow += count;
@@ -77,7 +96,7 @@ uint64_t RunBands(BandEncoderState* state, const BandImage& image, CpuLevel leve
             stream->insert(stream->end(), roomStart, roomStart + used);
         }
         if (status == QUARNEL_STATUS_OK) {
-            FUZZ_CHECK(nextRow == image.height, "complete before the last row was given");
+            FUZZ_CHECK(nextRow == endRow, "complete before the last row was given");
             const uint64_t produced = band.produced;
             FUZZ_CHECK(EncodeBandRows(state, &band) == 0 && band.produced == produced,
                        "a complete stream grew");
@@ -135,6 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::all_of(schedule.rooms.begin(), schedule.rooms.end(),
                     [](uint32_t room) { return room == 0; })) {
         schedule.rooms.push_back(1);
+    }
+    const uint32_t cutCount = input.Byte() % 8;
+    std::vector<uint32_t> cuts;
+    for (uint32_t k = 0; k < cutCount; ++k) {
+        cuts.push_back(input.Byte());
     }
     const std::string_view pixels = input.Rest();
 
@@ -196,5 +220,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t counted = RunBands(state, image, level, top, step, schedule, &unused);
     FUZZ_CHECK(counted == expected.size(), "counted %llu, expected %zu",
                static_cast<unsigned long long>(counted), expected.size());
+
+    // Segments: MCU rows cut where the input says, each encoded with the schedules.
+    image.mode = QUARNEL_MODE_WRITE;
+    const uint32_t mcuRows = McuRowCount(image);
+    const uint32_t mcuHeight = McuRowHeight(image);
+    std::vector<uint32_t> starts = {0};
+    for (const uint32_t cut : cuts) {
+        if (mcuRows > 1) starts.push_back(cut % (mcuRows - 1) + 1);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<std::vector<uint8_t>> bytes(starts.size());
+    std::vector<SegmentPiece> pieces(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const uint32_t end = k + 1 < starts.size() ? starts[k + 1] : mcuRows;
+        const SegmentRows rowsOf = {starts[k], end - starts[k],
+                                    starts[k] == 0 ? 0 : (starts[k] - 1) * mcuHeight,
+                                    std::min(height, end * mcuHeight)};
+        const uint64_t stored =
+            RunBands(state, image, level, top, step, schedule, &bytes[k], &rowsOf);
+        FUZZ_CHECK(stored == bytes[k].size(), "segment %zu stored %zu of %llu bytes", k,
+                   bytes[k].size(), static_cast<unsigned long long>(stored));
+        pieces[k] = {rowsOf.firstMcuRow, rowsOf.mcuRows, bytes[k].data(), bytes[k].size(),
+                     SegmentTail(state)};
+    }
+    const PieceReader readPiece = [](const void* all, uint64_t k) {
+        return static_cast<const SegmentPiece*>(all)[k];
+    };
+    std::vector<uint8_t> joined(static_cast<size_t>(MaxBandStreamSize(image)));
+    uint64_t joinedLength = 0;
+    FUZZ_CHECK(JoinSegments(image, pieces.data(), readPiece, pieces.size(), joined.data(),
+                            joined.size(), &joinedLength) == kStatusBase,
+               "the join failed");
+    joined.resize(static_cast<size_t>(joinedLength));
+    FUZZ_CHECK(joined == expected, "%zu joined segments differ from Jpeg_EncodeStart's stream",
+               pieces.size());
+    std::vector<uint8_t> placed;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        std::vector<uint8_t> part(2 * bytes[k].size() + 1024);
+        uint64_t partLength = 0;
+        FUZZ_CHECK(PlaceSegment(image, pieces.data(), readPiece, pieces.size(), k, part.data(),
+                                part.size(), &partLength) == kStatusBase,
+                   "placing segment %zu failed", k);
+        placed.insert(placed.end(), part.begin(), part.begin() + static_cast<ptrdiff_t>(partLength));
+    }
+    FUZZ_CHECK(placed == expected, "the placed segments differ from Jpeg_EncodeStart's stream");
     return 0;
 }
