@@ -19,6 +19,7 @@
 #include "input/input_file.h"
 #include "jfif_density.h"
 #include "jpeg_encoding.h"
+#include "segmented_encoding.h"
 #include "output/checked_write.h"
 #include "output/output_file.h"
 #include "output/output_naming.h"
@@ -82,8 +83,9 @@ ExistingOutput ExistingOutputRule(const CommandLine& commandLine) {
     return commandLine.noClobber ? ExistingOutput::kKeep : ExistingOutput::kReplaceIfWritable;
 }
 
+// `rowThreads` above 1: that many threads share the image's rows (segments), for a writing run.
 JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const ToolStreams& streams,
-                 BandEncoder& encoder) {
+                 BandEncoder& encoder, unsigned rowThreads) {
     JobResult result;
     const std::string name = DisplayName(job);
     // Checked before the work, so that a kept file costs no encode; the write checks again.
@@ -128,7 +130,9 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
             first = false;
             return write(bytes, pieceError);
         };
-        outcome = encoder.Encode(image, *bands, settings, commandLine.countOnly, piece);
+        outcome = rowThreads > 1 && !commandLine.countOnly
+                      ? EncodeInSegments(image, *bands, settings, rowThreads, encoder, piece)
+                      : encoder.Encode(image, *bands, settings, commandLine.countOnly, piece);
         // Rows read from a mapping that shrank were zeros: whatever was made of them is void.
         if (file.ShrankWhileRead()) {
             encodeError = kShrank;
@@ -161,12 +165,13 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
 // RunJob, with a failure to get memory reported as the job's own failure: one huge file must
 // not end a batch. `encoder` is the calling thread's, made by its first job.
 JobResult RunJobSafely(const EncodeJob& job, const CommandLine& commandLine,
-                       const ToolStreams& streams, std::unique_ptr<BandEncoder>& encoder) {
+                       const ToolStreams& streams, std::unique_ptr<BandEncoder>& encoder,
+                       unsigned rowThreads = 1) {
     try {
         if (!encoder) {
             encoder = std::make_unique<BandEncoder>();
         }
-        return RunJob(job, commandLine, streams, *encoder);
+        return RunJob(job, commandLine, streams, *encoder, rowThreads);
     } catch (const std::bad_alloc&) {
         JobResult result;
         result.error = DisplayName(job) + ": not enough memory to encode it";
@@ -174,14 +179,24 @@ JobResult RunJobSafely(const EncodeJob& job, const CommandLine& commandLine,
     }
 }
 
+// The threads the run may use: -j, or one per processor.
+size_t TotalThreads(const CommandLine& commandLine) {
+    if (commandLine.parallelJobs != 0) {
+        return commandLine.parallelJobs;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Runs every job on the calling thread, one after the other.
+// Each job's rows are shared by `rowThreads` threads.
 template <typename Starting, typename Report>
 void RunJobsInTurn(const std::vector<EncodeJob>& jobs, const CommandLine& commandLine,
-                   const ToolStreams& streams, Starting starting, Report report) {
+                   const ToolStreams& streams, Starting starting, Report report,
+                   unsigned rowThreads = 1) {
     std::unique_ptr<BandEncoder> encoder;
     for (size_t index = 0; index < jobs.size(); ++index) {
         starting(index);
-        report(index, RunJobSafely(jobs[index], commandLine, streams, encoder));
+        report(index, RunJobSafely(jobs[index], commandLine, streams, encoder, rowThreads));
     }
 }
 
@@ -203,11 +218,15 @@ void StartWorkers(size_t count, Work& work, std::vector<std::thread>& threads) {
 // thread, in the order of the jobs, as soon as it and all before it are done. `starting` is
 // called, also in order, before the tool waits for a job. If no thread can be started, the
 // calling thread runs the jobs itself.
+// With fewer jobs than threads, each job's rows are shared by its share of the threads.
 template <typename Starting, typename Report>
 void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLine,
                 const ToolStreams& streams, size_t workers, Starting starting, Report report) {
+    const size_t totalThreads = TotalThreads(commandLine);
+    const unsigned rowThreads = static_cast<unsigned>(
+        jobs.size() < totalThreads ? totalThreads / std::max<size_t>(1, jobs.size()) : 1);
     if (workers <= 1) {
-        RunJobsInTurn(jobs, commandLine, streams, starting, report);
+        RunJobsInTurn(jobs, commandLine, streams, starting, report, rowThreads);
         return;
     }
     std::vector<JobResult> results(jobs.size());
@@ -219,7 +238,7 @@ void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLi
     const auto work = [&] {
         std::unique_ptr<BandEncoder> encoder;
         for (size_t index = next++; index < jobs.size(); index = next++) {
-            JobResult result = RunJobSafely(jobs[index], commandLine, streams, encoder);
+            JobResult result = RunJobSafely(jobs[index], commandLine, streams, encoder, rowThreads);
             const std::lock_guard<std::mutex> lock(mutex);
             results[index] = std::move(result);
             done[index] = true;
@@ -248,11 +267,7 @@ void RunAllJobs(const std::vector<EncodeJob>& jobs, const CommandLine& commandLi
 }
 
 size_t WorkerCount(const CommandLine& commandLine, size_t jobCount) {
-    size_t workers = commandLine.parallelJobs;
-    if (workers == 0) {
-        workers = std::max(1u, std::thread::hardware_concurrency());
-    }
-    return std::min(workers, jobCount);
+    return std::min(TotalThreads(commandLine), jobCount);
 }
 
 // Prints --help or --version text. A failure to write it is the run's failure.

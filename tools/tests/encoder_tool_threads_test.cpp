@@ -1,5 +1,5 @@
-// Several files encoded at once (-j): the same files, messages and exit status as one at a
-// time. Built without AddressSanitizer so that the tsan preset can run it under
+// Several files encoded at once (-j), and one file's rows shared by the threads: the same
+// files, messages and exit status as one thread. Built without AddressSanitizer so that the tsan preset can run it under
 // ThreadSanitizer, which sees any data race between the workers.
 #include <gtest/gtest.h>
 
@@ -100,6 +100,88 @@ TEST(EncoderToolThreads, ParallelBatchMatchesTheSerialOne) {
             << name;
         EXPECT_EQ(fs::exists(directory / "serial" / name), index != 4) << name;
     }
+}
+
+// Rows for images of several segments (about a megabyte of rows each): noise in places, so
+// that the stream holds 0xFF bytes at seams, flat in others.
+std::string Samples(size_t count, int seed) {
+    std::string samples(count, '\0');
+    uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(seed + 1);
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples[i] = static_cast<char>((i / 3000) % 3 == 0 ? state >> 24 : (i / 97) & 0xFF);
+    }
+    return samples;
+}
+
+// A bottom-up 24-bit BMP of the given size.
+std::string Bmp(int width, int height, int seed) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const uint32_t pixelBytes = static_cast<uint32_t>(stride * height);
+    std::string file(54, '\0');
+    const auto put32 = [&](size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) file[at + k] = static_cast<char>(value >> (8 * k));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, 54 + pixelBytes);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, pixelBytes);
+    return file + Samples(pixelBytes, seed);
+}
+
+TEST(EncoderToolThreads, OneFileSharedByTheThreadsGivesTheSameBytes) {
+    const fs::path directory = FreshTestDirectory();
+    struct Input {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Input> inputs = {
+        {"wide.ppm", "P6 1500 1100 255\n" + Samples(size_t{1500} * 1100 * 3, 1)},
+        {"grey.pgm", "P5\n# comment\n2100 1300\n255\n" + Samples(size_t{2100} * 1300, 2)},
+        {"odd.ppm", "P6 333 4099 255\n" + Samples(size_t{333} * 4099 * 3, 3)},
+        {"bottom-up.bmp", Bmp(1201, 1003, 4)},
+    };
+    for (const Input& input : inputs) {
+        std::ofstream(directory / input.name, std::ios::binary) << input.bytes;
+    }
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string path = (directory / input.name).string();
+        for (const char* sampling : {"420", "444"}) {
+            const std::string one = (directory / ("one-" + input.name + ".jpg")).string();
+            const BatchRun serial = RunBatch({"-j", "1", "-s", sampling, "-f", "-o", one, path});
+            ASSERT_EQ(serial.exitStatus, 0) << serial.errors;
+            for (const char* threads : {"2", "3", "8"}) {
+                const std::string shared =
+                    (directory / (std::string(threads) + "-" + input.name + ".jpg")).string();
+                const BatchRun run =
+                    RunBatch({"-j", threads, "-s", sampling, "-f", "-o", shared, path});
+                EXPECT_EQ(run.exitStatus, 0) << run.errors;
+                EXPECT_EQ(run.errors, serial.errors) << threads << " threads";
+                EXPECT_TRUE(FileText(shared) == FileText(one)) << threads << " threads, " << sampling;
+            }
+        }
+    }
+
+    // A file that ends early fails with the same message and leaves no output.
+    std::string cut = inputs[0].bytes;
+    cut.resize(cut.size() * 2 / 3);
+    std::ofstream(directory / "cut.ppm", std::ios::binary) << cut;
+    const std::string cutPath = (directory / "cut.ppm").string();
+    const BatchRun serial = RunBatch({"-j", "1", "-o", (directory / "cut-1.jpg").string(), cutPath});
+    const BatchRun shared = RunBatch({"-j", "4", "-o", (directory / "cut-4.jpg").string(), cutPath});
+    EXPECT_EQ(serial.exitStatus, 1);
+    EXPECT_EQ(shared.exitStatus, serial.exitStatus);
+    EXPECT_EQ(shared.errors.substr(shared.errors.find(':')),
+              serial.errors.substr(serial.errors.find(':')));
+    EXPECT_FALSE(fs::exists(directory / "cut-4.jpg"));
+    EXPECT_FALSE(fs::exists(directory / "cut-1.jpg"));
 }
 
 }  // namespace
