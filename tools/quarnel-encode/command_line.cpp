@@ -403,8 +403,11 @@ Options:
                         images have no chroma and ignore it
       --dpi N|X,Y       write a resolution of N (or X by Y) dots per inch into
                         each JPEG; without it a BMP's own resolution is kept
-  -j, --jobs N          encode up to N files at once (default: one per
-                        processor); messages keep the order of the files
+  -j, --jobs N          use N threads (default: one per processor): files
+                        are encoded at once, and with fewer files than
+                        threads each file's rows are shared by its threads;
+                        the JPEG is the same for every N, and messages keep
+                        the order of the files
       --count           run only the counting pass and print the exact length
                         of each JPEG stream in bytes (with several inputs,
                         one "LENGTH FILE" line each); nothing is written
