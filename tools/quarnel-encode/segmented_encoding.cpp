@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 struct SegmentJob {
     uint32_t firstRow = 0;
     uint32_t rowCount = 0;
+    // Its rows: where they lie in the input (`top`, `stride`), or copied into `rows`.
+    const uint8_t* top = nullptr;
+    ptrdiff_t stride = 0;
     ByteBuffer rows;
     ByteBuffer bytes;
     uint64_t produced = 0;
@@ -76,8 +79,8 @@ void EncodeSegment(QuarnelEncoder* encoder, const QuarnelImage& image, size_t ro
     }
     job.bytes = pool.Take(kFirstSegmentRoom);
     QuarnelBand band{};
-    band.rows = job.rows.data();
-    band.stride = static_cast<ptrdiff_t>(rowBytes);
+    band.rows = job.top != nullptr ? job.top : job.rows.data();
+    band.stride = job.top != nullptr ? job.stride : static_cast<ptrdiff_t>(rowBytes);
     band.rowCount = job.rowCount;
     band.output = job.bytes.data();
     band.outputSize = job.bytes.size();
@@ -97,7 +100,9 @@ void EncodeSegment(QuarnelEncoder* encoder, const QuarnelImage& image, size_t ro
     }
     job.status = Quarnel_EndSegment(encoder, &record);
     job.produced = band.produced;
-    pool.Give(std::move(job.rows));
+    if (!job.rows.empty()) {
+        pool.Give(std::move(job.rows));
+    }
 }
 
 // The rows of the image in order, from the reader's bands, copied out a few at a time.
@@ -302,7 +307,12 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
     };
 
     RowReader reader(bands, rowBytes);
-    ByteBuffer above(size_t{mcuHeight} * rowBytes);  // the last MCU row given to a segment
+    const bool inPlace = bands.RowsStayInPlace();
+    RowBand fetched;           // in place: the last band fetched
+    uint32_t fetchedEnd = 0;   // in place: the rows fetched so far
+    const uint8_t* topRow = nullptr;
+    ptrdiff_t stride = 0;
+    ByteBuffer above(inPlace ? 0 : size_t{mcuHeight} * rowBytes);  // the last MCU row copied
     bool failed = false;
     const size_t inFlight = 2 * workers.size();
     for (uint32_t k = 0; k < count && !failed; ++k) {
@@ -315,22 +325,47 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
             break;
         }
         SegmentJob& job = jobs[k];
-        job.rows = pool.Take(size_t{job.rowCount} * rowBytes);
-        uint8_t* to = job.rows.data();
-        uint32_t rows = job.rowCount;
-        if (k > 0) {
-            std::memcpy(to, above.data(), size_t{mcuHeight} * rowBytes);
-            to += size_t{mcuHeight} * rowBytes;
-            rows -= mcuHeight;
-        }
-        if (!reader.Copy(to, rows, outcome.error)) {
-            failed = true;
-            break;
-        }
-        if (k + 1 < count) {
-            std::memcpy(above.data(),
-                        job.rows.data() + (size_t{job.rowCount} - mcuHeight) * rowBytes,
-                        size_t{mcuHeight} * rowBytes);
+        if (inPlace) {
+            // Fetch the bands through the segment's last row; its rows are then where they lie.
+            while (fetchedEnd < job.firstRow + job.rowCount) {
+                if (!bands.Next(fetched, outcome.error)) {
+                    failed = true;
+                    break;
+                }
+                if (fetched.rowCount == 0) {
+                    outcome.error = "the image ended before its last row";
+                    failed = true;
+                    break;
+                }
+                if (topRow == nullptr) {
+                    topRow = fetched.rows;
+                    stride = fetched.stride;
+                }
+                fetchedEnd += fetched.rowCount;
+            }
+            if (failed) {
+                break;
+            }
+            job.top = topRow + static_cast<ptrdiff_t>(job.firstRow) * stride;
+            job.stride = stride;
+        } else {
+            job.rows = pool.Take(size_t{job.rowCount} * rowBytes);
+            uint8_t* to = job.rows.data();
+            uint32_t rows = job.rowCount;
+            if (k > 0) {
+                std::memcpy(to, above.data(), size_t{mcuHeight} * rowBytes);
+                to += size_t{mcuHeight} * rowBytes;
+                rows -= mcuHeight;
+            }
+            if (!reader.Copy(to, rows, outcome.error)) {
+                failed = true;
+                break;
+            }
+            if (k + 1 < count) {
+                std::memcpy(above.data(),
+                            job.rows.data() + (size_t{job.rowCount} - mcuHeight) * rowBytes,
+                            size_t{mcuHeight} * rowBytes);
+            }
         }
         const std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(k);

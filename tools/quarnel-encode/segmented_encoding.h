@@ -1,7 +1,8 @@
 // Encodes one image with several threads: its MCU rows are cut into segments of about a band
-// each, which worker threads encode at once (Quarnel_StartSegment), while the calling thread
-// reads the rows, hands each segment its own copy of them, and places the finished segments
-// in order (Quarnel_PlaceSegment), handing each part of the stream on. The bytes are those of
+// each, which worker threads encode at once (Quarnel_StartSegment) and place in the stream
+// (Quarnel_PlaceSegment), while the calling thread fetches the rows, hands each segment its
+// rows (where they lie in a mapped input, else a copy of its own), and hands each placed part
+// of the stream on in order. The bytes are those of
 // one encoder. Memory stays bounded: at most two segments a thread are in flight.
 #pragma once
 

@@ -269,6 +269,9 @@ public:
 
     std::string TrailingNotice() override { return alpha_.Notice(); }
 
+    // Rows as stored lie in the mapping or the spool; converted ones in a reused buffer.
+    bool RowsStayInPlace() const override { return format_.asStored; }
+
 private:
     std::unique_ptr<InputStream> stream_;  // keeps the source's reads where they stand
     BmpPalette palette_;

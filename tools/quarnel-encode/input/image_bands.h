@@ -39,6 +39,12 @@ public:
     // After the last row: something about the input the user should hear although it was read
     // ("only the first of its images is encoded"); empty for most files.
     virtual std::string TrailingNotice() { return {}; }
+
+    // True when every row of the image lies one stride after the row above it, from the top
+    // row of the first band on, and stays readable and unchanged as long as the reader lives
+    // (rows in a file's mapping or in a spool): a consumer may keep pointers to the rows of
+    // earlier bands, and to rows of bands not fetched yet once it has fetched them.
+    virtual bool RowsStayInPlace() const { return false; }
 };
 
 // The bytes a band of rows aims at: large enough that a call into the encoder is worth its

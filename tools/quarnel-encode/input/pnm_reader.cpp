@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "input/byte_buffer.h"
@@ -217,6 +218,26 @@ uint64_t PlainSampleBytes(const PnmHeader& header) {
     return header.SamplesPerRow() * header.height * 2 - 1;
 }
 
+// The notice when the bytes after the first image, past a little whitespace or comment text,
+// begin another image header; empty otherwise.
+std::string NoticeOfAnotherImage(std::span<const uint8_t> look) {
+    const size_t got = look.size();
+    size_t at = 0;
+    while (at < got && (IsWhitespace(look[at]) || look[at] == '#')) {
+        if (look[at] == '#') {
+            while (at < got && look[at] != '\n' && look[at] != '\r') {
+                ++at;
+            }
+        } else {
+            ++at;
+        }
+    }
+    if (at + 1 < got && look[at] == 'P' && look[at + 1] >= '1' && look[at + 1] <= '7') {
+        return "the file holds more than one image; only the first is encoded";
+    }
+    return {};
+}
+
 // Shared by both sample forms: the stream, the header and the rows delivered so far.
 class PnmBands : public ImageBands {
 public:
@@ -237,20 +258,7 @@ public:
         }
         uint8_t look[kTrailingLook];
         const size_t got = stream_->Read(look);
-        size_t at = 0;
-        while (at < got && (IsWhitespace(look[at]) || look[at] == '#')) {
-            if (look[at] == '#') {
-                while (at < got && look[at] != '\n' && look[at] != '\r') {
-                    ++at;
-                }
-            } else {
-                ++at;
-            }
-        }
-        if (at + 1 < got && look[at] == 'P' && look[at + 1] >= '1' && look[at + 1] <= '7') {
-            return "the file holds more than one image; only the first is encoded";
-        }
-        return {};
+        return NoticeOfAnotherImage(std::span<const uint8_t>(look, got));
     }
 
 protected:
@@ -346,6 +354,54 @@ private:
     ByteBuffer raw_;  // rows as read, when they are converted
 };
 
+// Rows walked in a mapped file at a time: large windows keep the advice to the system rare.
+constexpr size_t kMappedWindowBytes = size_t{4} << 20;
+
+// Binary 8-bit samples of maximum 255 in a mapped file: the rows are the file's bytes, so they
+// are delivered where they lie, a window of rows at a time that the source makes present (and
+// the window before it given back): nothing is copied and memory stays flat.
+class PnmMappedBands : public PnmBands {
+public:
+    PnmMappedBands(std::unique_ptr<InputStream> stream, const PnmHeader& header,
+                   std::span<const uint8_t> mapping)
+        : PnmBands(std::move(stream), header),
+          mapping_(mapping),
+          samplesStart_(static_cast<size_t>(stream_->Position())),
+          windowRows_(RowsPerBand(samplesPerRow_, kMappedWindowBytes)) {}
+
+    bool Next(RowBand& band, std::string&) override {
+        const uint32_t rows =
+            std::min<uint32_t>(windowRows_, static_cast<uint32_t>(header_.height) - rowsDone_);
+        band = RowBand{nullptr, static_cast<ptrdiff_t>(samplesPerRow_), rows};
+        if (rows == 0) {
+            return true;
+        }
+        const size_t begin = samplesStart_ + size_t{rowsDone_} * samplesPerRow_;
+        const size_t end = begin + size_t{rows} * samplesPerRow_;
+        stream_->Source().UseWindow(begin, end);
+        band.rows = mapping_.data() + begin;
+        rowsDone_ += rows;
+        return true;
+    }
+
+    bool RowsStayInPlace() const override { return true; }
+
+    // As for read samples, looking into the mapping past the image instead of reading it.
+    std::string TrailingNotice() override {
+        const size_t after = samplesStart_ + static_cast<size_t>(BinarySampleBytes(header_));
+        const size_t got = std::min(kTrailingLook, mapping_.size() - std::min(after, mapping_.size()));
+        if (got > 0) {
+            stream_->Source().UseWindow(after, after + got);
+        }
+        return NoticeOfAnotherImage(mapping_.subspan(std::min(after, mapping_.size()), got));
+    }
+
+private:
+    std::span<const uint8_t> mapping_;
+    size_t samplesStart_;  // the mapping offset of the first sample byte
+    uint32_t windowRows_;
+};
+
 // Plain samples: decimal numbers separated by whitespace.
 class PnmPlainBands : public PnmBands {
 public:
@@ -425,6 +481,15 @@ std::unique_ptr<ImageBands> OpenPnm(std::unique_ptr<InputStream> stream, uint8_t
     image.pixelOrder = 0;
     if (header.plain) {
         return std::make_unique<PnmPlainBands>(std::move(stream), header);
+    }
+    // A file's 8-bit samples of maximum 255 are rows as they lie; others are read.
+    if (header.maxValue == 255) {
+        const std::span<const uint8_t> mapping = stream->Source().Mapping();
+        if (!mapping.empty() &&
+            mapping.size() - std::min<uint64_t>(mapping.size(), stream->Position()) >=
+                BinarySampleBytes(header)) {
+            return std::make_unique<PnmMappedBands>(std::move(stream), header, mapping);
+        }
     }
     return std::make_unique<PnmBinaryBands>(std::move(stream), header);
 }
