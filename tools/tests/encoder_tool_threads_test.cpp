@@ -114,6 +114,20 @@ std::string Samples(size_t count, int seed) {
     return samples;
 }
 
+// Two-byte samples, most significant first, each at most `maximum`.
+std::string TwoByteSamples(size_t count, uint32_t maximum) {
+    std::string samples;
+    samples.reserve(2 * count);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t value = (i / 2000) % 2 == 0 ? (state >> 8) % (maximum + 1) : i % (maximum + 1);
+        samples.push_back(static_cast<char>(value >> 8));
+        samples.push_back(static_cast<char>(value));
+    }
+    return samples;
+}
+
 // A bottom-up 24-bit BMP of the given size.
 std::string Bmp(int width, int height, int seed) {
     const int stride = (width * 3 + 3) / 4 * 4;
@@ -146,6 +160,8 @@ TEST(EncoderToolThreads, OneFileSharedByTheThreadsGivesTheSameBytes) {
         {"grey.pgm", "P5\n# comment\n2100 1300\n255\n" + Samples(size_t{2100} * 1300, 2)},
         {"odd.ppm", "P6 333 4099 255\n" + Samples(size_t{333} * 4099 * 3, 3)},
         {"bottom-up.bmp", Bmp(1201, 1003, 4)},
+        // Two-byte samples are read and scaled, not taken where they lie: segments get copies.
+        {"deep.ppm", "P6 700 900 1000\n" + TwoByteSamples(size_t{700} * 900 * 3, 1000)},
     };
     for (const Input& input : inputs) {
         std::ofstream(directory / input.name, std::ios::binary) << input.bytes;
