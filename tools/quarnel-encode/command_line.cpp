@@ -459,8 +459,9 @@ Accepted inputs:
 
 The rows of each input are read a band at a time and encoded as they come, and
 the JPEG is written out as it is made, so memory stays small at any image
-size (a bottom-up BMP is read from where it lies, or from a copy of its
-pixels where it cannot be mapped). Names are shown with control characters
+size (a bottom-up BMP, and a PPM or PGM of 8-bit samples, is read from where
+it lies in the file; a bottom-up BMP that cannot be mapped from a copy of its
+pixels). Names are shown with control characters
 escaped (\x1b for ESC). cjpeg's single-dash words (-optimize, -quality 90,
 -outfile x) are refused, naming this tool's option where it has one. Nothing
 but the progress line is printed on success unless

@@ -6,7 +6,8 @@
 // sample above the maximum is refused, naming its column and row, and numbers may have leading
 // zeros. The rows are stored top-down without padding, red first, which is how the encoder
 // takes them: they are delivered in bands of 24-bit red-first (PPM) or 8-bit grey (PGM) rows as
-// they are read, a band of binary 8-bit samples with maximum 255 straight from the read buffer.
+// they are read; binary 8-bit samples with maximum 255 are delivered where they lie in the file's
+// mapping, a window of rows at a time, or straight from the read buffer when it cannot be mapped.
 // Comments ('#' to the end of the line) are allowed between header fields, and between the
 // samples of a plain file. Only the first image of a file is read; when another follows, the
 // trailing notice says so.
