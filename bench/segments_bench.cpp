@@ -50,7 +50,7 @@ struct Segment {
 };
 
 bool EncodeSegment(const Raster& raster, const QuarnelImage& image, Segment& segment) {
-    if (Quarnel_StartSegment(segment.encoder.get(), &image, segment.first, segment.count) != 0) {
+    if (Quarnel_StartSegment(segment.encoder.get(), &image, segment.first, segment.count, 0) != 0) {
         return false;
     }
     const uint32_t height = Quarnel_McuRowHeight(&image);

@@ -41,7 +41,7 @@ static void* EncodeSegment(void* argument) {
     const uint32_t firstRow = work->first == 0 ? 0 : (work->first - 1) * height;
     uint32_t endRow = (work->first + work->count) * height;
     if (endRow > work->image->height) endRow = work->image->height;
-    work->status = Quarnel_StartSegment(encoder, work->image, work->first, work->count);
+    work->status = Quarnel_StartSegment(encoder, work->image, work->first, work->count, 0);
     if (work->status == QUARNEL_STATUS_OK) {
         QuarnelBand band;
         memset(&band, 0, sizeof band);

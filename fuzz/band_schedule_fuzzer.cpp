@@ -61,12 +61,13 @@ struct SegmentRows {
 // written (writing) and the sum of `produced`.
 uint64_t RunBands(BandEncoderState* state, const BandImage& image, CpuLevel level,
                   const uint8_t* top, ptrdiff_t step, const Schedule& schedule,
-                  std::vector<uint8_t>* stream, const SegmentRows* segment = nullptr) {
+                  std::vector<uint8_t>* stream, const SegmentRows* segment = nullptr,
+                  uint16_t restart = 0) {
     uint8_t* const buffers = reinterpret_cast<uint8_t*>(state + 1);
     const uint16_t started =
-        segment == nullptr ? StartBandEncoder(state, buffers, image, level)
+        segment == nullptr ? StartBandEncoder(state, buffers, image, level, restart)
                            : StartBandSegment(state, buffers, image, segment->firstMcuRow,
-                                              segment->mcuRows, level);
+                                              segment->mcuRows, level, restart);
     FUZZ_CHECK(started == 0, "start refused a valid image");
     const uint32_t endRow = segment == nullptr ? image.height : segment->endRow;
     RowBand band = {};
@@ -155,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     [](uint32_t room) { return room == 0; })) {
         schedule.rooms.push_back(1);
     }
+    // Restart markers in one input of four: an interval of 1..8 MCUs, or of 1..3 MCU rows.
+    const uint8_t restartChoice = input.Byte();
     const uint32_t cutCount = input.Byte() % 8;
     std::vector<uint32_t> cuts;
     for (uint32_t k = 0; k < cutCount; ++k) {
@@ -221,13 +224,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(counted == expected.size(), "counted %llu, expected %zu",
                static_cast<unsigned long long>(counted), expected.size());
 
-    // Segments: MCU rows cut where the input says, each encoded with the schedules.
+    // Segments: MCU rows cut where the input says, each encoded with the schedules, with
+    // restart markers when the input asks (cuts then only where an interval starts), against
+    // the band encoder's stream of the same settings.
     image.mode = QUARNEL_MODE_WRITE;
     const uint32_t mcuRows = McuRowCount(image);
     const uint32_t mcuHeight = McuRowHeight(image);
+    const uint32_t mcuWidth = McuSizeOf(bitsPerPixel, sampling).width;
+    const uint32_t mcusPerRow = (width + mcuWidth - 1) / mcuWidth;
+    uint16_t restart = 0;
+    if (restartChoice % 4 == 1) {
+        restart = static_cast<uint16_t>(restartChoice / 4 % 8 + 1);
+    } else if (restartChoice % 4 == 2) {
+        restart = static_cast<uint16_t>((restartChoice / 4 % 3 + 1) * mcusPerRow);
+    }
+    std::vector<uint8_t> reference = expected;
+    if (restart > 0) {
+        reference.clear();
+        const Schedule whole = {{height}, {kMaxRoom - 1}};
+        RunBands(state, image, level, top, step, whole, &reference, nullptr, restart);
+    }
     std::vector<uint32_t> starts = {0};
     for (const uint32_t cut : cuts) {
-        if (mcuRows > 1) starts.push_back(cut % (mcuRows - 1) + 1);
+        if (mcuRows > 1) {
+            const uint32_t start = cut % (mcuRows - 1) + 1;
+            if (restart == 0 || start * mcusPerRow % restart == 0) starts.push_back(start);
+        }
     }
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -239,11 +261,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     starts[k] == 0 ? 0 : (starts[k] - 1) * mcuHeight,
                                     std::min(height, end * mcuHeight)};
         const uint64_t stored =
-            RunBands(state, image, level, top, step, schedule, &bytes[k], &rowsOf);
+            RunBands(state, image, level, top, step, schedule, &bytes[k], &rowsOf, restart);
         FUZZ_CHECK(stored == bytes[k].size(), "segment %zu stored %zu of %llu bytes", k,
                    bytes[k].size(), static_cast<unsigned long long>(stored));
         pieces[k] = {rowsOf.firstMcuRow, rowsOf.mcuRows, bytes[k].data(), bytes[k].size(),
-                     SegmentTail(state)};
+                     SegmentTail(state), restart};
     }
     const PieceReader readPiece = [](const void* all, uint64_t k) {
         return static_cast<const SegmentPiece*>(all)[k];
@@ -254,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             joined.size(), &joinedLength) == kStatusBase,
                "the join failed");
     joined.resize(static_cast<size_t>(joinedLength));
-    FUZZ_CHECK(joined == expected, "%zu joined segments differ from Jpeg_EncodeStart's stream",
+    FUZZ_CHECK(joined == reference, "%zu joined segments differ from the one encoder's stream",
                pieces.size());
     std::vector<uint8_t> placed;
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -265,6 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "placing segment %zu failed", k);
         placed.insert(placed.end(), part.begin(), part.begin() + static_cast<ptrdiff_t>(partLength));
     }
-    FUZZ_CHECK(placed == expected, "the placed segments differ from Jpeg_EncodeStart's stream");
+    FUZZ_CHECK(placed == reference, "the placed segments differ from the one encoder's stream");
     return 0;
 }

@@ -284,6 +284,19 @@ QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder, const Quarnel
 QUARNEL_API uint16_t Quarnel_EncodeRows(QuarnelEncoder* encoder, QuarnelBand* band);
 
 /*
+ * Quarnel_StartEncoder with restart markers: DRI in the headers and, after every
+ * `restartInterval` MCUs (but the last), the partial byte padded with 1-bits and
+ * a marker RST0 .. RST7 in turn, the DC predictors starting again from 0 (T.81
+ * E.1.4). MCUs run left to right, top to bottom, 16 x 16 pixels for 4:2:0
+ * colour, 16 x 8 for 4:2:2, else 8 x 8; an interval of one MCU row is
+ * ceil(width / MCU width) MCUs. 0 gives Quarnel_StartEncoder's stream, without
+ * markers. Returns what Quarnel_StartEncoder returns.
+ */
+QUARNEL_API uint16_t Quarnel_StartEncoderWithRestarts(QuarnelEncoder* encoder,
+                                                      const QuarnelImage* image,
+                                                      uint16_t restartInterval);
+
+/*
  * An encoder in memory of the caller's own size, as zstd's static contexts:
  * Quarnel_EncoderSize gives the bytes an encoder needs for `image` (most of
  * them room for the rows of one MCU row, 16 rows for 4:2:0 colour, else 8:
@@ -310,8 +323,9 @@ QUARNEL_API uint16_t Quarnel_StartEncoderInMemory(void* memory, size_t size,
  * buffer of this many bytes holds the stream whatever the raster, so a caller
  * can allocate once without a counting pass, as TurboJPEG's tjBufSize allows.
  * It is the exact length of the headers and EOI plus, for every block, the
- * most one block can take (518 bytes with byte stuffing). 0 for a null image
- * or settings Quarnel_StartEncoder refuses.
+ * most one block can take (518 bytes with byte stuffing), with room for
+ * restart markers at any interval (6 bytes of DRI, 4 after each MCU). 0 for a
+ * null image or settings Quarnel_StartEncoder refuses.
  */
 QUARNEL_API uint64_t Quarnel_MaxStreamSize(const QuarnelImage* image);
 
@@ -363,7 +377,8 @@ typedef struct QuarnelSegment {
     uint64_t size;        /* set by the caller: how many */
     uint8_t tailBits;     /* set by Quarnel_EndSegment: the last bits, from bit 7 down */
     uint8_t tailCount;    /* set by Quarnel_EndSegment: 0..7 */
-    uint8_t reserved[6];  /* not read */
+    uint16_t restartInterval; /* set by Quarnel_EndSegment: the segment's */
+    uint8_t reserved[4];  /* not read */
 } QuarnelSegment;
 
 #define QUARNEL_STATUS_SEGMENT_RANGE 0x2F08      /* MCU rows outside the image, or none */
@@ -375,9 +390,14 @@ typedef struct QuarnelSegment {
 QUARNEL_API uint32_t Quarnel_McuRowHeight(const QuarnelImage* image);
 QUARNEL_API uint32_t Quarnel_McuRowCount(const QuarnelImage* image);
 
-/* Returns what Quarnel_StartEncoder returns, or QUARNEL_STATUS_SEGMENT_RANGE. */
+/* Returns what Quarnel_StartEncoder returns, or QUARNEL_STATUS_SEGMENT_RANGE.
+ * `restartInterval` as for Quarnel_StartEncoderWithRestarts, the same for every
+ * segment of an image; above 0, a segment must be whole restart intervals: its
+ * first MCU (firstMcuRow * MCUs per row) and the MCU after its last a multiple
+ * of the interval, except at the image's end. */
 QUARNEL_API uint16_t Quarnel_StartSegment(QuarnelEncoder* encoder, const QuarnelImage* image,
-                                          uint32_t firstMcuRow, uint32_t mcuRows);
+                                          uint32_t firstMcuRow, uint32_t mcuRows,
+                                          uint16_t restartInterval);
 /* Returns 0, the encoder's refusal, QUARNEL_STATUS_NOT_STARTED for an encoder
  * that is null or no segment's, QUARNEL_STATUS_SEGMENT_UNFINISHED, or
  * QUARNEL_STATUS_BAD_PARAMETER for a null record. */

@@ -48,6 +48,17 @@ extern "C" QUARNEL_API uint16_t Quarnel_StartEncoder(QuarnelEncoder* encoder,
                             BandImageOf(*image), ActiveCpuLevel());
 }
 
+extern "C" QUARNEL_API uint16_t Quarnel_StartEncoderWithRestarts(QuarnelEncoder* encoder,
+                                                                 const QuarnelImage* image,
+                                                                 uint16_t restartInterval) {
+    if (encoder == nullptr || image == nullptr) {
+        return kStatusBadParameter;
+    }
+    auto* state = new (static_cast<void*>(encoder)) BandEncoderState;
+    return StartBandEncoder(state, reinterpret_cast<uint8_t*>(encoder) + sizeof(BandEncoderState),
+                            BandImageOf(*image), ActiveCpuLevel(), restartInterval);
+}
+
 extern "C" QUARNEL_API size_t Quarnel_EncoderSize(const QuarnelImage* image) {
     return image != nullptr ? static_cast<size_t>(BandEncoderBytes(BandImageOf(*image))) : 0;
 }

@@ -20,8 +20,12 @@ BandImage BandImageOf(const QuarnelImage& image) {
 
 SegmentPiece PieceOf(const void* segments, uint64_t k) {
     const QuarnelSegment& segment = static_cast<const QuarnelSegment*>(segments)[k];
-    return {segment.firstMcuRow, segment.mcuRows, static_cast<const uint8_t*>(segment.data),
-            segment.size, {segment.tailBits, segment.tailCount}};
+    return {segment.firstMcuRow,
+            segment.mcuRows,
+            static_cast<const uint8_t*>(segment.data),
+            segment.size,
+            {segment.tailBits, segment.tailCount},
+            segment.restartInterval};
 }
 
 }  // namespace
@@ -36,13 +40,15 @@ extern "C" QUARNEL_API uint32_t Quarnel_McuRowCount(const QuarnelImage* image) {
 
 extern "C" QUARNEL_API uint16_t Quarnel_StartSegment(QuarnelEncoder* encoder,
                                                      const QuarnelImage* image,
-                                                     uint32_t firstMcuRow, uint32_t mcuRows) {
+                                                     uint32_t firstMcuRow, uint32_t mcuRows,
+                                                     uint16_t restartInterval) {
     if (encoder == nullptr || image == nullptr) {
         return kStatusBadParameter;
     }
     auto* state = new (static_cast<void*>(encoder)) BandEncoderState;
     return StartBandSegment(state, reinterpret_cast<uint8_t*>(encoder) + sizeof(BandEncoderState),
-                            BandImageOf(*image), firstMcuRow, mcuRows, ActiveCpuLevel());
+                            BandImageOf(*image), firstMcuRow, mcuRows, ActiveCpuLevel(),
+                            restartInterval);
 }
 
 extern "C" QUARNEL_API uint16_t Quarnel_EndSegment(const QuarnelEncoder* encoder,
@@ -72,6 +78,7 @@ extern "C" QUARNEL_API uint16_t Quarnel_EndSegment(const QuarnelEncoder* encoder
     const SegmentTailBits tail = SegmentTail(state);
     segment->tailBits = tail.bits;
     segment->tailCount = tail.count;
+    segment->restartInterval = RestartIntervalOf(state);
     return kStatusOk;
 }
 

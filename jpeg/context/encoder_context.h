@@ -73,7 +73,8 @@ struct EncoderContext {
     uint8_t componentCount;    // 1 for grey, 3 for Y, Cb, Cr
     uint16_t frameHeight;      // low 16 bits of height: the frame header's Y
     uint16_t frameWidth;       // low 16 bits of width: the frame header's X
-    uint16_t restartInterval;  // always 0: the scan is one restart interval
+    // MCUs between restart markers; 0 (always for Jpeg_EncodeStart): the scan is one interval
+    uint16_t restartInterval;
     uint32_t width;
     uint32_t height;
     uint8_t quality;       // 1..100

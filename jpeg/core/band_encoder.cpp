@@ -333,6 +333,7 @@ struct StreamStart {
     unsigned char* scanTables;  // EncoderContext::scanTables
     bool wholeOutput;
     uintptr_t rasterEnd;
+    uint16_t restartInterval;  // MCUs between restart markers; 0: none
 };
 
 // Sets the state up for the image and writes (or counts) the headers and
@@ -364,8 +365,8 @@ uint16_t StartStream(BandEncoderState* state, const BandImage& image, CpuLevel l
     state->countingSink.capacity = start.countCapacity;
     context.sink = writing ? &state->memorySink : &state->countingSink;
     context.status = &state->status;
-    SetUpContext(&context, SettingsOf(image), writing ? kOutputModeWrite : kOutputModeCount, 0,
-                 stages);
+    SetUpContext(&context, SettingsOf(image), writing ? kOutputModeWrite : kOutputModeCount,
+                 start.restartInterval, stages);
     // A band's writing loop stops where the room runs short and goes on in the next;
     // a whole stream's runs on into the block coder and fails where the room ends.
     context.resumable = !start.wholeOutput;
@@ -443,13 +444,13 @@ uint64_t BandEncoderBytes(const BandImage& image) {
 }
 
 uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
-                          CpuLevel level) {
+                          CpuLevel level, uint16_t restartInterval) {
     auto* own = reinterpret_cast<BandBuffers*>(buffers);
     state->staging = own->staging;
     state->carry = buffers + sizeof(BandBuffers);
     return StartStream(state, image, level,
                        {own->staging, kStagingSize, kUnlimitedCount, own->scanTables, false,
-                        UINTPTR_MAX});
+                        UINTPTR_MAX, restartInterval});
 }
 
 uint32_t McuRowHeight(const BandImage& image) {
@@ -465,13 +466,23 @@ uint32_t McuRowCount(const BandImage& image) {
 }
 
 uint16_t StartBandSegment(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
-                          uint32_t firstMcuRow, uint32_t mcuRows, CpuLevel level) {
-    if (const uint16_t refusal = StartBandEncoder(state, buffers, image, level); refusal != 0) {
+                          uint32_t firstMcuRow, uint32_t mcuRows, CpuLevel level,
+                          uint16_t restartInterval) {
+    if (const uint16_t refusal = StartBandEncoder(state, buffers, image, level, restartInterval);
+        refusal != 0) {
         return refusal;
     }
     EncoderContext& context = state->context;
     const uint32_t rowCount = McuRowCount(image);
     if (mcuRows == 0 || firstMcuRow >= rowCount || mcuRows > rowCount - firstMcuRow) {
+        return Refuse(state, kStatusSegmentRange);
+    }
+    // With restart markers a segment is whole intervals: it starts where one starts and ends
+    // where one ends (or with the image), so that its bytes start on a byte boundary.
+    const uint32_t firstMcu = firstMcuRow * context.mcusPerRow;
+    const uint32_t endMcu = (firstMcuRow + mcuRows) * context.mcusPerRow;
+    if (restartInterval > 0 && (firstMcu % restartInterval != 0 ||
+                                (endMcu != context.mcuCount && endMcu % restartInterval != 0))) {
         return Refuse(state, kStatusSegmentRange);
     }
     // The headers the start wrote are the join's to write: none is handed out.
@@ -489,6 +500,10 @@ uint16_t StartBandSegment(BandEncoderState* state, uint8_t* buffers, const BandI
         state->primeMcu = --context.mcuIndex;
     }
     return 0;
+}
+
+uint16_t RestartIntervalOf(const BandEncoderState* state) {
+    return state->context.restartInterval;
 }
 
 SegmentTailBits SegmentTail(const BandEncoderState* state) {
@@ -511,7 +526,7 @@ uint16_t EncodeWholeStream(const BandImage& image, CpuLevel level, const uint8_t
     const uintptr_t rasterStart = reinterpret_cast<uintptr_t>(raster);
     const StreamStart start = {writing ? output : nullptr, writing ? room : 0,
                                writing ? kUnlimitedCount : room, nullptr, true,
-                               rasterStart + rasterSize};
+                               rasterStart + rasterSize, 0};
     if (const uint16_t refusal = StartStream(&state, image, level, start); refusal != 0) {
         return refusal;
     }
@@ -557,9 +572,12 @@ uint64_t MaxBandStreamSize(const BandImage& image) {
     for (uint32_t c = 0; c < context.componentCount; ++c) {
         blocksPerMcu += uint64_t{context.components[c].hSampling} * context.components[c].vSampling;
     }
-    // The last partial byte, padded with 1-bits, may need a stuffed zero; then EOI.
+    // The last partial byte, padded with 1-bits, may need a stuffed zero; then EOI. Restart
+    // markers, at any interval, add DRI and at most such a byte and a marker after each MCU.
     constexpr uint64_t kEndBytes = 2 + 2;
-    return counter.position + uint64_t{context.mcuCount} * blocksPerMcu * kBlockMaxBytes + kEndBytes;
+    constexpr uint64_t kDriBytes = 6;
+    return counter.position + uint64_t{context.mcuCount} * blocksPerMcu * kBlockMaxBytes +
+           kEndBytes + kDriBytes + uint64_t{context.mcuCount - 1} * kEndBytes;
 }
 
 uint16_t EncodeBandRows(BandEncoderState* state, RowBand* band) {

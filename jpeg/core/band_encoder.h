@@ -130,16 +130,24 @@ uint16_t BandImageRefusal(const BandImage& image);
 // DetectedCpuLevel(): the export passes ActiveCpuLevel(). `buffers` is the
 // caller's memory after the state: a BandBuffers and then at least
 // BandCarryBytes(image) bytes.
+// `restartInterval` MCUs between restart markers (DRI and RSTn, the predictors reset at
+// each); 0 for none.
 uint16_t StartBandEncoder(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
-                          CpuLevel level);
+                          CpuLevel level, uint16_t restartInterval = 0);
 
 // A segment of the image: Quarnel_StartSegment at a given CPU level, an
 // encoder of `mcuRows` MCU rows from `firstMcuRow`, whose rows the caller
 // gives from the top row of the MCU row above its first (from row 0 for the
 // first segment). It writes (or counts) the segment's entropy-coded data as
-// from a byte boundary, without headers or EOI, and keeps its last 0..7 bits.
+// from a byte boundary, without headers or EOI, and keeps its last 0..7 bits. With restart
+// markers a segment must be whole intervals (the image's end may end its last), else
+// kStatusSegmentRange.
 uint16_t StartBandSegment(BandEncoderState* state, uint8_t* buffers, const BandImage& image,
-                          uint32_t firstMcuRow, uint32_t mcuRows, CpuLevel level);
+                          uint32_t firstMcuRow, uint32_t mcuRows, CpuLevel level,
+                          uint16_t restartInterval = 0);
+
+// The restart interval the encoder was started with.
+uint16_t RestartIntervalOf(const BandEncoderState* state);
 
 // The MCU rows of an image and the image rows of one, or 0 for settings the encoder refuses.
 uint32_t McuRowCount(const BandImage& image);
@@ -166,7 +174,8 @@ uint16_t EncodeWholeStream(const BandImage& image, CpuLevel level, const uint8_t
                            uint64_t rasterSize, uint8_t* output, uint64_t room, uint64_t* length);
 
 // Quarnel_MaxStreamSize: the headers' length, the most every block can take
-// and EOI; 0 for settings StartBandEncoder refuses.
+// and EOI, with room for restart markers at any interval; 0 for settings
+// StartBandEncoder refuses.
 uint64_t MaxBandStreamSize(const BandImage& image);
 
 // Quarnel_EncodeRows on a started (or refused) state; a null band refuses it.

@@ -124,6 +124,31 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
     }
     int16_t coefficients[kMaxGroupBlocks + 1][64];
     uint64_t masks[kMaxGroupBlocks + 1];
+    // Restart markers: MCUs left in the interval of the next MCU, and the next marker's number.
+    const uint32_t restart = context->restartInterval;
+    uint32_t untilRestart = restart == 0 ? 0 : restart - context->mcuIndex % restart;
+    uint32_t nextMarker = restart == 0 ? 0 : (context->mcuIndex / restart) & 7;
+    // After MCU `index`: at the end of its interval (but not of the scan) the interval ends
+    // with a marker and the predictors start again from 0. False when the sink fails.
+    const auto afterMcu = [&](uint32_t index) -> bool {
+        if (restart == 0 || --untilRestart != 0) {
+            return true;
+        }
+        untilRestart = restart;
+        if (index + 1 == context->mcuCount) {
+            return true;
+        }
+        const uint8_t marker = static_cast<uint8_t>(0xD0 + nextMarker);
+        nextMarker = (nextMarker + 1) & 7;
+        for (uint32_t c = 0; c < context->componentCount; ++c) {
+            context->components[c].dcPredictor = 0;
+        }
+        if (wordCoding) {
+            writer.EndInterval(marker);
+            return true;
+        }
+        return sink->flushBits(sink) && sink->write16(sink, static_cast<uint16_t>(0xFF00 | marker));
+    };
     for (uint32_t n = context->mcuIndex; n < mcuEnd;) {
         if constexpr (Store) {
             const uint64_t used = static_cast<uint64_t>(writer.Out() - sink->data);
@@ -171,6 +196,9 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
                                    &masks[first]);
         }
         for (uint32_t b = 0; b < blockCount; ++b) {
+            if (b == mcuBlocks && !afterMcu(n)) {
+                return 0;  // the first MCU of the pair ended its interval
+            }
             if (wordCoding) {
                 word_block_coder::EncodeBlockWords<kCoefficientLayout>(
                     writer, blockComponent[b], *blockWords[b], coefficients[b], masks[b]);
@@ -188,6 +216,9 @@ QUARNEL_VECTOR_INLINE int EncodeMcusPass(EncoderContext* context, uint32_t mcuEn
         }
         if (fetchFailed) {
             writer.SyncToSink(sink);
+            return 0;
+        }
+        if (!afterMcu(n + mcusNow - 1)) {
             return 0;
         }
         context->mcuIndex += mcusNow;

@@ -98,6 +98,11 @@ int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
         *status |= kStageSof0;
         return 0;
     }
+    // Only the band interface sets an interval; its headers go where they always fit.
+    if (context->restartInterval > 0 && !WriteDri(context)) {
+        *status |= kStageSof0;
+        return 0;
+    }
     return 1;
 }
 

@@ -59,7 +59,7 @@ inline int64_t BottomUpRowStride(uint32_t width, uint16_t bitsPerPixel) {
     return static_cast<int64_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
 }
 
-// SOI, APP0, DHT, DQT and SOF0, deriving the tables the scan codes with into
+// SOI, APP0, DHT, DQT and SOF0 (and DRI for a restart interval), deriving the tables the scan codes with into
 // the caller's arrays, which must live as long as the scan; 1, or 0 after
 // ORing the failing stage's code into the context's status word.
 int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],

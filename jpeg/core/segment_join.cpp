@@ -163,10 +163,12 @@ bool PlacePiece(SeamWriter& out, const SegmentPiece& piece) {
 // True when the pieces cover MCU rows 0 .. rows - 1 in order.
 bool CoverInOrder(const void* pieces, PieceReader readPiece, uint64_t count, uint32_t rows) {
     uint64_t next = 0;
+    const uint16_t restartInterval = count > 0 ? readPiece(pieces, 0).restartInterval : 0;
     for (uint64_t k = 0; k < count; ++k) {
         const SegmentPiece piece = readPiece(pieces, k);
         if (piece.firstMcuRow != next || piece.mcuRows == 0 || piece.tail.count > 7 ||
-            (piece.size > 0 && piece.data == nullptr)) {
+            (piece.size > 0 && piece.data == nullptr) ||
+            piece.restartInterval != restartInterval) {
             return false;
         }
         next += piece.mcuRows;
@@ -227,7 +229,7 @@ uint16_t Place(const BandImage& image, const void* pieces, PieceReader readPiece
             CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder, image.sampling);
         SetUpContext(&context, {image.width, image.height, image.bitsPerPixel, image.quality,
                                 image.sampling},
-                     kOutputModeWrite, 0, stages);
+                     kOutputModeWrite, readPiece(pieces, 0).restartInterval, stages);
         HuffmanTable huffmanTables[4] = {};
         QuantTable quantTables[2] = {};
         if (!WriteStreamHeaders(&context, huffmanTables, quantTables)) {

@@ -19,6 +19,7 @@ struct SegmentPiece {
     const uint8_t* data;  // its whole bytes, stuffed as from a byte boundary
     uint64_t size;
     SegmentTailBits tail;  // its last 0..7 bits
+    uint16_t restartInterval;  // the same for every piece of an image
 };
 
 // Piece k of the caller's records at `pieces`.
@@ -28,7 +29,8 @@ using PieceReader = SegmentPiece (*)(const void* pieces, uint64_t k);
 // order into the `room` bytes at `output`; *produced receives the stream's
 // length. Returns
 // kStatusBase, the image's refusal, kStatusSegmentOrder for pieces that do
-// not cover the MCU rows in order (or a tail of 8 bits or more), or, when the
+// not cover the MCU rows in order (or a tail of 8 bits or more, or restart
+// intervals that differ), or, when the
 // room ends first, the code of the stage it ends in (Jpeg_EncodeStart's).
 uint16_t JoinSegments(const BandImage& image, const void* pieces, PieceReader readPiece,
                       uint64_t count, uint8_t* output, uint64_t room, uint64_t* produced);

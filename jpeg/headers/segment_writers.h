@@ -21,6 +21,9 @@ int WriteDqt(EncoderContext* context, QuantTable* tables);
 // SOF0: sets frameWidth, frameHeight and the component ids, writes the frame header.
 int WriteSof0(EncoderContext* context);
 
+// DRI: the context's restart interval, in MCUs (written only when it is above 0).
+int WriteDri(EncoderContext* context);
+
 // SOS header of the single interleaved scan over all components.
 int WriteSosHeader(EncoderContext* context);
 

@@ -85,6 +85,22 @@ public:
         return {(partial << (8 - pending)) & 0xFFu, pending};
     }
 
+    // Ends a restart interval (T.81 E.1.4): the partial byte filled with 1-bits (a 0x00
+    // stuffed after it if it comes out 0xFF), then the marker 0xFF `marker`, unstuffed.
+    void EndInterval(uint8_t marker) {
+        const uint32_t partial = (64 - free_) % 8;
+        if (partial != 0) {
+            Put((1u << (8 - partial)) - 1, 8 - partial);
+        }
+        EmitWholeBytes();
+        if constexpr (Store) {
+            *out_++ = 0xFF;
+            *out_++ = marker;
+        } else {
+            count_ += 2;
+        }
+    }
+
     // Hands the state back to the sink: the whole bytes still in the word are
     // stored (or counted) and position advanced past them; the remaining 0..7
     // bits become the sink's partial byte. Returns 0 when the count passes the

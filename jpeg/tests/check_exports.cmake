@@ -21,7 +21,8 @@ symbol_names(exported --defined-only)
 list(SORT exported)
 set(expected Jpeg_EncodeStart Quarnel_CpuLevel Quarnel_EncodeRows Quarnel_EncoderSize
   Quarnel_EndSegment Quarnel_JoinSegments Quarnel_MaxStreamSize Quarnel_McuRowCount
-  Quarnel_McuRowHeight Quarnel_PlaceSegment Quarnel_StartEncoder Quarnel_StartEncoderInMemory Quarnel_StartSegment
+  Quarnel_McuRowHeight Quarnel_PlaceSegment Quarnel_StartEncoder Quarnel_StartEncoderInMemory
+  Quarnel_StartEncoderWithRestarts Quarnel_StartSegment
   Quarnel_StatusText)
 if(NOT exported STREQUAL "${expected}")
   message(FATAL_ERROR "exported symbols: '${exported}', expected exactly '${expected}'")

@@ -4,7 +4,8 @@
 # program linking libquarnel.a may then have its own EncodeStatus, SetUpContext
 # or EncodeBlock.
 set(public Jpeg_EncodeStart Quarnel_CpuLevel Quarnel_EncodeRows Quarnel_EncoderSize
-  Quarnel_MaxStreamSize Quarnel_StartEncoder Quarnel_StartEncoderInMemory Quarnel_StatusText
+  Quarnel_MaxStreamSize Quarnel_StartEncoder Quarnel_StartEncoderInMemory
+  Quarnel_StartEncoderWithRestarts Quarnel_StatusText
   Quarnel_EndSegment Quarnel_JoinSegments Quarnel_McuRowCount Quarnel_McuRowHeight
   Quarnel_PlaceSegment Quarnel_StartSegment)
 execute_process(COMMAND nm -C --defined-only -g ${OBJECTS}

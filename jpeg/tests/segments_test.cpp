@@ -60,8 +60,9 @@ struct SegmentRun {
 // Encodes MCU rows [first, first + count) into `bytes`; the record's data and size set.
 uint16_t EncodeSegment(QuarnelEncoder* encoder, const QuarnelImage& settings, const Rows& rows,
                        uint32_t first, uint32_t count, const SegmentRun& run,
-                       std::vector<uint8_t>& bytes, QuarnelSegment* segment) {
-    const uint16_t started = Quarnel_StartSegment(encoder, &settings, first, count);
+                       std::vector<uint8_t>& bytes, QuarnelSegment* segment,
+                       uint16_t restart = 0) {
+    const uint16_t started = Quarnel_StartSegment(encoder, &settings, first, count, restart);
     if (started != 0) {
         return started;
     }
@@ -267,21 +268,21 @@ TEST(Segments, Refusals) {
                                Range{2, 2, QUARNEL_STATUS_SEGMENT_RANGE},
                                Range{1, 0xFFFFFFFFu, QUARNEL_STATUS_SEGMENT_RANGE},
                                Range{2, 1, 0}}) {
-        EXPECT_EQ(Quarnel_StartSegment(encoder.get(), &settings, range.first, range.rows),
+        EXPECT_EQ(Quarnel_StartSegment(encoder.get(), &settings, range.first, range.rows, 0),
                   range.expected)
             << range.first << " + " << range.rows;
     }
     QuarnelImage bad = settings;
     bad.quality = 0;
-    EXPECT_EQ(Quarnel_StartSegment(encoder.get(), &bad, 0, 1), QUARNEL_STATUS_BAD_PARAMETER);
-    EXPECT_EQ(Quarnel_StartSegment(nullptr, &settings, 0, 1), QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_StartSegment(encoder.get(), &bad, 0, 1, 0), QUARNEL_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(Quarnel_StartSegment(nullptr, &settings, 0, 1, 0), QUARNEL_STATUS_BAD_PARAMETER);
     EXPECT_EQ(Quarnel_McuRowCount(&bad), 0u);
 
     // A refused segment refuses every call; an unfinished one has no record yet.
     QuarnelSegment segment = {};
-    ASSERT_EQ(Quarnel_StartSegment(encoder.get(), &settings, 3, 1), QUARNEL_STATUS_SEGMENT_RANGE);
+    ASSERT_EQ(Quarnel_StartSegment(encoder.get(), &settings, 3, 1, 0), QUARNEL_STATUS_SEGMENT_RANGE);
     EXPECT_EQ(Quarnel_EndSegment(encoder.get(), &segment), QUARNEL_STATUS_SEGMENT_RANGE);
-    ASSERT_EQ(Quarnel_StartSegment(encoder.get(), &settings, 1, 1), 0);
+    ASSERT_EQ(Quarnel_StartSegment(encoder.get(), &settings, 1, 1, 0), 0);
     EXPECT_EQ(Quarnel_EndSegment(encoder.get(), &segment), QUARNEL_STATUS_SEGMENT_UNFINISHED);
     EXPECT_EQ(Quarnel_EndSegment(encoder.get(), nullptr), QUARNEL_STATUS_BAD_PARAMETER);
     ASSERT_EQ(Quarnel_StartEncoder(encoder.get(), &settings), 0);

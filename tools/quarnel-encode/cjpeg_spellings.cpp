@@ -37,7 +37,7 @@ constexpr CjpegWord kCjpegWords[] = {
     {"qslots", 2, {}, "quarnel-encode uses the standard quantization tables, scaled by -q"},
     {"quality", 1, "-q N or --quality N", {}},
     {"report", 3, "-v or --verbose", {}},
-    {"restart", 1, {}, "quarnel-encode writes no restart markers"},
+    {"restart", 1, "--restart N (MCU rows; NB for MCUs)", {}},
     {"sample", 2, "-s 420, -s 422 or -s 444 (--sampling)", {}},
     {"scans", 4, {}, "quarnel-encode writes one baseline scan"},
     {"smooth", 2, {}, "quarnel-encode has no smoothing"},

@@ -75,6 +75,20 @@ bool ParseDensity(std::string_view text, CommandLine& commandLine, std::string& 
     return true;
 }
 
+// "N" MCU rows or "NB" MCUs, N from 0 (no markers) to 65535.
+bool ParseRestart(std::string_view text, CommandLine& commandLine, std::string& error) {
+    const bool inMcus = !text.empty() && (text.back() == 'B' || text.back() == 'b');
+    const std::optional<uint32_t> count = ParseUnsigned(inMcus ? text.substr(0, text.size() - 1) : text);
+    if (!count || *count > 65535) {
+        error = "--restart must be N MCU rows or NB MCUs with N from 0 to 65535, not '" +
+                std::string(text) + "'";
+        return false;
+    }
+    commandLine.restartRows = inMcus ? 0 : *count;
+    commandLine.restartMcus = inMcus ? *count : 0;
+    return true;
+}
+
 bool ParseParallelJobs(std::string_view text, CommandLine& commandLine, std::string& error) {
     const std::optional<uint32_t> jobs = ParseUnsigned(text);
     if (!jobs || *jobs < 1 || *jobs > 1024) {
@@ -97,6 +111,7 @@ enum class Option {
     kChartSize,
     kDensity,
     kParallelJobs,
+    kRestart,
     kCount,
     kVerbose,
     kHelp,
@@ -122,6 +137,7 @@ constexpr OptionName kOptions[] = {
     {"--chart-size", 0, Option::kChartSize, true},
     {"--dpi", 0, Option::kDensity, true},
     {"--jobs", 'j', Option::kParallelJobs, true},
+    {"--restart", 0, Option::kRestart, true},
     {"--count", 0, Option::kCount, false},
     {"--verbose", 'v', Option::kVerbose, false},
     // The older name of --verbose, kept for scripts that use it.
@@ -192,6 +208,8 @@ bool ApplyOption(Option option, std::string_view value, CommandLine& commandLine
             return ParseDensity(value, commandLine, error);
         case Option::kParallelJobs:
             return ParseParallelJobs(value, commandLine, error);
+        case Option::kRestart:
+            return ParseRestart(value, commandLine, error);
         case Option::kCount:
             commandLine.countOnly = true;
             return true;
@@ -408,6 +426,9 @@ Options:
                         threads each file's rows are shared by its threads;
                         the JPEG is the same for every N, and messages keep
                         the order of the files
+      --restart N|NB    a restart marker after every N MCU rows, or with B
+                        every N MCUs (as cjpeg's -restart); 0: none (the
+                        default)
       --count           run only the counting pass and print the exact length
                         of each JPEG stream in bytes (with several inputs,
                         one "LENGTH FILE" line each); nothing is written

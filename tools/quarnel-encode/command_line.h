@@ -38,6 +38,10 @@ struct CommandLine {
     // (a BMP's), or none.
     uint16_t densityX = 0;
     uint16_t densityY = 0;
+    // --restart N: a restart marker every N MCU rows; --restart NB: every N MCUs (as cjpeg's
+    // -restart). 0: no markers.
+    uint32_t restartRows = 0;
+    uint32_t restartMcus = 0;
     bool chartSizeGiven = false;
     uint32_t chartWidth = kDefaultChartWidth;
     uint32_t chartHeight = kDefaultChartHeight;

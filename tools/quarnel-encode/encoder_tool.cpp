@@ -115,7 +115,8 @@ JobResult RunJob(const EncodeJob& job, const CommandLine& commandLine, const Too
             result.notices.push_back(name + ": " + backup);
         }
     }
-    const EncodeSettings settings{commandLine.quality, commandLine.sampling};
+    const EncodeSettings settings{commandLine.quality, commandLine.sampling,
+                                  commandLine.restartRows, commandLine.restartMcus};
     const uint16_t densityX = commandLine.densityX != 0 ? commandLine.densityX : image.densityX;
     const uint16_t densityY = commandLine.densityX != 0 ? commandLine.densityY : image.densityY;
     EncodeOutcome outcome;

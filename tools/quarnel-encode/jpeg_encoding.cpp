@@ -17,6 +17,24 @@ double SecondsSince(Clock::time_point start) {
 
 }  // namespace
 
+bool RestartIntervalOf(const ImageDescription& image, const EncodeSettings& settings,
+                       uint16_t& interval, std::string& error) {
+    // MCUs are 16 pixels wide for 4:2:0 and 4:2:2 colour, else 8.
+    const uint32_t mcuWidth =
+        image.bitsPerPixel != 8 && settings.sampling != QUARNEL_SAMPLING_H1V1 ? 16 : 8;
+    const uint64_t perRow = (uint64_t{image.width} + mcuWidth - 1) / mcuWidth;
+    const uint64_t mcus =
+        settings.restartMcus != 0 ? settings.restartMcus : settings.restartRows * perRow;
+    if (mcus > 65535) {
+        error = "--restart " + std::to_string(settings.restartRows) + " is " +
+                std::to_string(mcus) + " MCUs in this image, more than a JPEG's restart "
+                "interval holds (65535): give fewer rows, or MCUs with NB";
+        return false;
+    }
+    interval = static_cast<uint16_t>(mcus);
+    return true;
+}
+
 BandEncoder::BandEncoder(size_t outputBytes)
     : state_(static_cast<QuarnelEncoder*>(std::malloc(sizeof(QuarnelEncoder)))),
       output_(std::max(outputBytes, kSmallestOutputBuffer)) {
@@ -44,7 +62,11 @@ EncodeOutcome BandEncoder::Encode(const ImageDescription& image, ImageBands& ban
     description.sampling = settings.sampling;
     description.pixelOrder = image.pixelOrder;
     description.mode = countOnly ? QUARNEL_MODE_COUNT : QUARNEL_MODE_WRITE;
-    outcome.status = Quarnel_StartEncoder(state_, &description);
+    uint16_t restartInterval = 0;
+    if (!RestartIntervalOf(image, settings, restartInterval, outcome.error)) {
+        return outcome;
+    }
+    outcome.status = Quarnel_StartEncoderWithRestarts(state_, &description, restartInterval);
     if (outcome.status != QUARNEL_STATUS_OK) {
         outcome.error = pass + DescribeStatus(outcome.status);
         return outcome;

@@ -16,7 +16,15 @@
 struct EncodeSettings {
     uint8_t quality = 85;                     // 1..100
     uint8_t sampling = QUARNEL_SAMPLING_H2V2;  // QUARNEL_SAMPLING_*
+    // Restart markers every restartRows MCU rows, or every restartMcus MCUs; both 0: none.
+    uint32_t restartRows = 0;
+    uint32_t restartMcus = 0;
 };
+
+// The restart interval in MCUs that `settings` give `image`; false, with the reason in
+// `error`, when it is more than the 65535 a JPEG can hold.
+bool RestartIntervalOf(const ImageDescription& image, const EncodeSettings& settings,
+                       uint16_t& interval, std::string& error);
 
 struct EncodeOutcome {
     // Empty on success; otherwise what went wrong: the reader's or the writer's message, or the

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -73,7 +74,8 @@ private:
 // Encodes one segment with `encoder`; its status in job.status and its record in `record`.
 void EncodeSegment(QuarnelEncoder* encoder, const QuarnelImage& image, size_t rowBytes,
                    SegmentJob& job, QuarnelSegment& record, BufferPool& pool) {
-    job.status = Quarnel_StartSegment(encoder, &image, record.firstMcuRow, record.mcuRows);
+    job.status = Quarnel_StartSegment(encoder, &image, record.firstMcuRow, record.mcuRows,
+                                      record.restartInterval);
     if (job.status != QUARNEL_STATUS_OK) {
         return;
     }
@@ -154,9 +156,21 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
     const uint32_t mcuRows = Quarnel_McuRowCount(&description);
     const uint32_t mcuHeight = Quarnel_McuRowHeight(&description);
     const size_t rowBytes = size_t{image.width} * (image.bitsPerPixel / 8);
-    // Segments of about a band's rows.
-    const uint32_t segmentMcuRows =
-        std::max<uint32_t>(1, RowsPerBand(rowBytes) / std::max(1u, mcuHeight));
+    uint16_t restartInterval = 0;
+    EncodeOutcome refused;
+    if (!RestartIntervalOf(image, settings, restartInterval, refused.error)) {
+        return refused;
+    }
+    // Segments of about a band's rows; with restart markers whole intervals, a multiple of
+    // the MCU rows after which an interval ends on a row's end.
+    uint32_t segmentMcuRows = std::max<uint32_t>(1, RowsPerBand(rowBytes) / std::max(1u, mcuHeight));
+    if (restartInterval != 0) {
+        const uint32_t mcuWidth =
+            image.bitsPerPixel != 8 && settings.sampling != QUARNEL_SAMPLING_H1V1 ? 16 : 8;
+        const uint32_t perRow = (image.width + mcuWidth - 1) / mcuWidth;
+        const uint32_t rowsPerBoundary = restartInterval / std::gcd<uint32_t>(restartInterval, perRow);
+        segmentMcuRows = (segmentMcuRows + rowsPerBoundary - 1) / rowsPerBoundary * rowsPerBoundary;
+    }
     const uint32_t count = mcuRows == 0 ? 0 : (mcuRows + segmentMcuRows - 1) / segmentMcuRows;
     if (count < 2) {
         return fallback.Encode(image, bands, settings, false, write);
@@ -169,6 +183,7 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
     for (uint32_t k = 0; k < count; ++k) {
         records[k].firstMcuRow = k * segmentMcuRows;
         records[k].mcuRows = std::min(segmentMcuRows, mcuRows - records[k].firstMcuRow);
+        records[k].restartInterval = restartInterval;
         jobs[k].record = records[k];
         jobs[k].firstRow = k == 0 ? 0 : (records[k].firstMcuRow - 1) * mcuHeight;
         const uint32_t endRow =

@@ -102,6 +102,33 @@ TEST(CommandLine, ChartSize) {
     EXPECT_EQ(commandLine.chartHeight, 1u);
 }
 
+// --restart takes MCU rows, or MCUs with B (as cjpeg's -restart); 0 writes no markers.
+TEST(CommandLine, RestartInRowsOrMcus) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        uint32_t rows;
+        uint32_t mcus;
+    };
+    const Case cases[] = {
+        {{"--restart", "2", "a.ppm"}, 2, 0},    {{"--restart=7B", "a.ppm"}, 0, 7},
+        {{"--restart", "9b", "a.ppm"}, 0, 9},   {{"--restart", "0", "a.ppm"}, 0, 0},
+        {{"--restart", "65535B", "a.ppm"}, 0, 65535}, {{"a.ppm"}, 0, 0},
+    };
+    for (const Case& testCase : cases) {
+        CommandLine commandLine;
+        std::string error;
+        ASSERT_TRUE(Parse(testCase.arguments, commandLine, error)) << error;
+        EXPECT_EQ(commandLine.restartRows, testCase.rows);
+        EXPECT_EQ(commandLine.restartMcus, testCase.mcus);
+    }
+    for (const std::string_view wrong : {"65536", "B", "-1", "3C", "1.5", "70000B"}) {
+        CommandLine commandLine;
+        std::string error;
+        EXPECT_FALSE(Parse({"--restart", wrong, "a.ppm"}, commandLine, error)) << wrong;
+        EXPECT_NE(error.find("--restart must be N MCU rows or NB MCUs"), std::string::npos) << error;
+    }
+}
+
 TEST(CommandLine, WrongCommandLinesNameTheProblem) {
     struct Case {
         std::vector<std::string_view> arguments;
@@ -190,7 +217,7 @@ TEST(CommandLine, CjpegWordsAreRefusedNamingThisToolsOption) {
         {{"-t", "a.tga"}, "is cjpeg's -targa"},
         {{"-icc", "p.icc", "a.bmp"}, "embeds no ICC profile"},
         {{"-i", "p.icc"}, "is cjpeg's -icc"},
-        {{"-restart", "1", "a.bmp"}, "no restart markers"},
+        {{"-restart", "1", "a.bmp"}, "is cjpeg's -restart: use --restart 1 (MCU rows; NB for MCUs)"},
         {{"-r", "1"}, "is cjpeg's -restart"},
         {{"-re", "1"}, "is cjpeg's -restart"},
         {{"-report", "a.bmp"}, "is cjpeg's -report: use -v or --verbose"},

@@ -185,6 +185,40 @@ TEST(EncoderToolThreads, OneFileSharedByTheThreadsGivesTheSameBytes) {
         }
     }
 
+    // With restart markers too, every thread count gives the same bytes, and the markers stand
+    // where the intervals end.
+    for (const char* restart : {"2", "7B", "300B"}) {
+        const std::string path = (directory / "wide.ppm").string();
+        const std::string one = (directory / (std::string("restart-1-") + restart + ".jpg")).string();
+        const BatchRun serial = RunBatch({"-j", "1", "--restart", restart, "-f", "-o", one, path});
+        ASSERT_EQ(serial.exitStatus, 0) << serial.errors;
+        const std::string stream = FileText(one);
+        size_t markers = 0;
+        for (size_t at = 0; at + 1 < stream.size(); ++at) {
+            markers += static_cast<uint8_t>(stream[at]) == 0xFF &&
+                       (static_cast<uint8_t>(stream[at + 1]) & 0xF8) == 0xD0;
+        }
+        // 1500 x 1100 in 4:2:0: 94 x 69 MCUs.
+        const size_t interval = std::string(restart) == "2" ? 2 * 94 : std::stoul(restart);
+        EXPECT_EQ(markers, (94u * 69u - 1) / interval) << restart;
+        for (const char* threads : {"3", "8"}) {
+            const std::string shared =
+                (directory / (std::string("restart-") + threads + "-" + restart + ".jpg")).string();
+            const BatchRun run =
+                RunBatch({"-j", threads, "--restart", restart, "-f", "-o", shared, path});
+            EXPECT_EQ(run.exitStatus, 0) << run.errors;
+            EXPECT_TRUE(FileText(shared) == stream) << threads << " threads, --restart " << restart;
+        }
+    }
+    // An interval of rows longer than a JPEG's 65535 MCUs is refused, naming the file.
+    const BatchRun tooLong = RunBatch({"--restart", "1000", "-o",
+                                       (directory / "long.jpg").string(),
+                                       (directory / "wide.ppm").string()});
+    EXPECT_EQ(tooLong.exitStatus, 1);
+    EXPECT_NE(tooLong.errors.find("wide.ppm: --restart 1000 is 94000 MCUs"), std::string::npos)
+        << tooLong.errors;
+    EXPECT_FALSE(fs::exists(directory / "long.jpg"));
+
     // A file that ends early fails with the same message and leaves no output.
     std::string cut = inputs[0].bytes;
     cut.resize(cut.size() * 2 / 3);
