@@ -196,6 +196,9 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
     std::condition_variable workFor;  // a segment to encode or to place: one worker wakes
     std::condition_variable placed;   // a part is placed: the calling thread wakes
     std::deque<uint32_t> queue;  // segments whose rows are in, to be encoded
+    // In place: the segments still reading the MCU row that starts segment k (k - 1 ends with
+    // it, k starts from it); the last to finish gives its memory back.
+    std::vector<uint8_t> seamReaders(count, 2);
     uint32_t encodedPrefix = 0;  // segments 0 .. encodedPrefix - 1 are encoded
     uint32_t nextToPlace = 0;    // the first segment no worker has taken to place
     bool closed = false;
@@ -257,6 +260,19 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
             const std::lock_guard<std::mutex> lock(mutex);
             SegmentJob& job = jobs[k];
             job.done = true;
+            if (job.top != nullptr) {
+                // Rows only this segment read, and the seams it was the last to read.
+                const uint32_t end = job.firstRow + job.rowCount;
+                const uint32_t own = k == 0 ? 0 : job.firstRow + mcuHeight;
+                const uint32_t ownEnd = k + 1 < count ? end - mcuHeight : end;
+                bands.GiveBackRows(own, std::max(own, ownEnd));
+                if (k > 0 && --seamReaders[k] == 0) {
+                    bands.GiveBackRows(job.firstRow, job.firstRow + mcuHeight);
+                }
+                if (k + 1 < count && --seamReaders[k + 1] == 0) {
+                    bands.GiveBackRows(end - mcuHeight, end);
+                }
+            }
             // What later placements read of it: the tail, and the last two bytes.
             QuarnelSegment& record = records[k];
             record = job.record;

@@ -272,6 +272,17 @@ public:
     // Rows as stored lie in the mapping or the spool; converted ones in a reused buffer.
     bool RowsStayInPlace() const override { return format_.asStored; }
 
+    // Image rows first .. end - 1 are stored rows height - end .. height - 1 - first.
+    void GiveBackRows(uint32_t firstRow, uint32_t endRow) override {
+        if (source_ == nullptr || endRow <= firstRow) {
+            return;  // a spool's memory holds the only copy of its rows
+        }
+        const size_t offset = static_cast<size_t>(rows_.offset);
+        const size_t stride = static_cast<size_t>(rows_.stride);
+        source_->GiveBack(offset + size_t{rows_.height - endRow} * stride,
+                          offset + size_t{rows_.height - firstRow} * stride);
+    }
+
 private:
     std::unique_ptr<InputStream> stream_;  // keeps the source's reads where they stand
     BmpPalette palette_;

@@ -45,6 +45,13 @@ public:
     // (rows in a file's mapping or in a spool): a consumer may keep pointers to the rows of
     // earlier bands, and to rows of bands not fetched yet once it has fetched them.
     virtual bool RowsStayInPlace() const { return false; }
+
+    // With rows in place: rows [firstRow, endRow) are not read again, and the memory of the
+    // file pages that hold only them may be given back. Any thread may call it.
+    virtual void GiveBackRows(uint32_t firstRow, uint32_t endRow) {
+        (void)firstRow;
+        (void)endRow;
+    }
 };
 
 // The bytes a band of rows aims at: large enough that a call into the encoder is worth its

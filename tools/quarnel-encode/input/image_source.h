@@ -77,6 +77,15 @@ public:
         (void)end;
     }
 
+    // For a consumer of the mapping that keeps pointers into it: bytes [begin, end) are not
+    // read again, and a file's mapping may give the memory of the pages wholly inside them
+    // back (a page touched again is read from the file again). Any thread may call it; it
+    // leaves UseWindow's window alone. Only advice: memory that is not a file's keeps them.
+    virtual void GiveBack(size_t begin, size_t end) {
+        (void)begin;
+        (void)end;
+    }
+
     // A new spool for bytes of this input that cannot be mapped. Kept in memory unless the
     // source has a better place (InputFile: an unnamed temporary file, mapped once complete).
     virtual std::unique_ptr<Spool> CreateSpool(std::string& error) {

@@ -34,6 +34,7 @@ public:
     std::optional<uint64_t> Length() const override { return length_; }
     std::span<const uint8_t> Mapping() override;
     void UseWindow(size_t begin, size_t end) override;
+    void GiveBack(size_t begin, size_t end) override;
     std::unique_ptr<Spool> CreateSpool(std::string& error) override;
 
     // True if the file got shorter while its mapping was read: the bytes read past its new end

@@ -119,6 +119,18 @@ void InputFile::UseWindow(size_t begin, size_t end) {
     window_.Use(begin, end);
 }
 
+void InputFile::GiveBack(size_t begin, size_t end) {
+    if (mapping_ == nullptr) {
+        return;
+    }
+    const size_t page = PageSize();
+    const size_t first = (begin + lead_ + page - 1) / page * page;
+    const size_t last = std::min((end + lead_) / page * page, mappedSize_);
+    if (last > first) {
+        madvise(static_cast<uint8_t*>(mapping_) + first, last - first, MADV_DONTNEED);
+    }
+}
+
 std::unique_ptr<Spool> InputFile::CreateSpool(std::string& error) {
     return FileSpool::Create(error);
 }

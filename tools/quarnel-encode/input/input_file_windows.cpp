@@ -74,6 +74,8 @@ std::span<const uint8_t> InputFile::Mapping() {
 
 void InputFile::UseWindow(size_t, size_t) {}
 
+void InputFile::GiveBack(size_t, size_t) {}
+
 std::unique_ptr<Spool> InputFile::CreateSpool(std::string& error) {
     return ImageSource::CreateSpool(error);
 }

@@ -386,6 +386,11 @@ public:
 
     bool RowsStayInPlace() const override { return true; }
 
+    void GiveBackRows(uint32_t firstRow, uint32_t endRow) override {
+        stream_->Source().GiveBack(samplesStart_ + size_t{firstRow} * samplesPerRow_,
+                                   samplesStart_ + size_t{endRow} * samplesPerRow_);
+    }
+
     // As for read samples, looking into the mapping past the image instead of reading it.
     std::string TrailingNotice() override {
         const size_t after = samplesStart_ + static_cast<size_t>(BinarySampleBytes(header_));
