@@ -1055,6 +1055,61 @@ TEST_F(EncoderToolProcess, ImagesThroughAPipeEncodeAsFromAFile) {
 
 namespace {
 
+// A file read where it lies stays out of memory with one thread or many: the tool's peak resident
+// set stays below 16 MiB and 8 MiB a thread, half the 96 MiB file at 4 threads, for a PPM and a
+// bottom-up BMP alike, and the threads write the one thread's bytes.
+TEST_F(EncoderToolProcess, LargeFilesReadWhereTheyLieKeepMemoryFlatOnEveryThreadCount) {
+    const uint32_t width = 4096;
+    const uint32_t height = 8192;
+    const size_t rowBytes = size_t{width} * 3;
+    std::string row(rowBytes, '\0');
+    for (size_t i = 0; i < rowBytes; ++i) {
+        row[i] = static_cast<char>((i * 7) ^ (i >> 5));
+    }
+    {
+        std::ofstream ppm(PathOf("large.ppm"), std::ios::binary);
+        ppm << "P6 " << width << " " << height << " 255\n";
+        std::ofstream bmp(PathOf("large.bmp"), std::ios::binary);
+        BmpLayout header;
+        header.width = int32_t(width);
+        header.height = 1;
+        header.pixels.assign(rowBytes, 0);
+        std::vector<uint8_t> file = BuildBmp(header);
+        // The same header for all rows: size fields of the whole picture.
+        const uint32_t pixelBytes = static_cast<uint32_t>(rowBytes * height);
+        const uint32_t offset = static_cast<uint32_t>(file.size() - rowBytes);
+        const auto put32 = [&](size_t at, uint32_t value) {
+            for (int k = 0; k < 4; ++k) file[at + k] = static_cast<uint8_t>(value >> (8 * k));
+        };
+        put32(2, offset + pixelBytes);
+        put32(22, height);
+        put32(34, pixelBytes);
+        bmp.write(reinterpret_cast<const char*>(file.data()), offset);
+        for (uint32_t y = 0; y < height; ++y) {
+            row[y % rowBytes] = static_cast<char>(y);
+            ppm << row;
+            bmp << row;
+        }
+    }
+    constexpr uint64_t kMebibyteKib = 1024;
+    for (const char* name : {"large.ppm", "large.bmp"}) {
+        std::string one;
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(std::string(name) + ", -j " + threads);
+            const ProcessRun run = RunProcess(SetupFor({"-j", threads, "-c", PathOf(name)}));
+            ASSERT_EQ(run.exitStatus, 0) << run.errors;
+            const uint64_t allowed = (16 + 8 * uint64_t(std::stoul(threads))) * kMebibyteKib;
+            ASSERT_GT(run.peakResidentKib, 0u) << "no resident set seen";
+            EXPECT_LT(run.peakResidentKib, allowed);
+            if (one.empty()) {
+                one = run.output;
+            } else {
+                EXPECT_TRUE(run.output == one);
+            }
+        }
+    }
+}
+
 // One image per input: after a PGM a pipe that goes on with whitespace for ever does not keep
 // the tool reading once the image is encoded. It writes the JPEG and exits.
 TEST_F(EncoderToolProcess, PipeThatNeverEndsAfterItsImageIsNotReadOn) {

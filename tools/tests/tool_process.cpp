@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -68,12 +69,31 @@ bool SetSoftLimit(int resource, uint64_t value) {
 // Waits for `child` for at most `seconds`, then kills it; meanwhile `feed`, if set, is the
 // write end of a pipe into which `filler` goes as fast as the child takes it. False if the
 // child had to be killed.
-bool WaitWithTimeout(pid_t child, unsigned seconds, int& status, int feed, char filler) {
+// The child's peak resident set so far (VmHWM of /proc/PID/status, in KiB), once it runs the
+// program (its name is the program's): of the program itself, whereas the rusage of a child
+// also counts what it shared with this process before it started the program.
+uint64_t PeakResidentKib(pid_t child) {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    std::string line;
+    bool program = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("Name:", 0) == 0) {
+            program = line.find("quarnel-encode") != std::string::npos;
+        } else if (program && line.rfind("VmHWM:", 0) == 0) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+bool WaitWithTimeout(pid_t child, unsigned seconds, int& status, int feed, char filler,
+                     uint64_t& peakResidentKib) {
     const std::string chunk(4096, filler);
     if (feed >= 0) {
         fcntl(feed, F_SETFL, fcntl(feed, F_GETFL) | O_NONBLOCK);
     }
     for (unsigned tick = 0; tick < seconds * 100; ++tick) {
+        peakResidentKib = std::max(peakResidentKib, PeakResidentKib(child));
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child) {
             return true;
@@ -243,7 +263,8 @@ ProcessRun RunToolProcess(const ProcessSetup& setup) {
     }
     const bool endless = setup.pipedInput && setup.endlessInput;
     run.timedOut = !WaitWithTimeout(child, setup.timeoutSeconds, status,
-                                    endless ? pipeEnds[1] : -1, setup.endlessInput.value_or(0));
+                                    endless ? pipeEnds[1] : -1, setup.endlessInput.value_or(0),
+                                    run.peakResidentKib);
     if (endless) {
         close(pipeEnds[1]);
     }

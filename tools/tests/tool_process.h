@@ -41,6 +41,9 @@ struct ProcessRun {
     bool timedOut = false;  // true if it ran past ProcessSetup::timeoutSeconds and was killed
     std::string output;   // captured standard output
     std::string errors;   // captured standard error
+    // The program's largest resident set (VmHWM) as last seen while it ran, in KiB: looked at
+    // every 10 ms, so a peak in its last moments may be missed.
+    uint64_t peakResidentKib = 0;
 };
 
 // Starts the program with `setup` and waits for it.
