@@ -17,12 +17,28 @@ double SecondsSince(Clock::time_point start) {
 
 }  // namespace
 
-bool RestartIntervalOf(const ImageDescription& image, const EncodeSettings& settings,
-                       uint16_t& interval, std::string& error) {
-    // MCUs are 16 pixels wide for 4:2:0 and 4:2:2 colour, else 8.
+QuarnelImage QuarnelImageOf(const ImageDescription& image, const EncodeSettings& settings,
+                            bool countOnly) {
+    QuarnelImage description{};
+    description.width = image.width;
+    description.height = image.height;
+    description.bitsPerPixel = image.bitsPerPixel;
+    description.quality = settings.quality;
+    description.sampling = settings.sampling;
+    description.pixelOrder = image.pixelOrder;
+    description.mode = countOnly ? QUARNEL_MODE_COUNT : QUARNEL_MODE_WRITE;
+    return description;
+}
+
+uint32_t McusPerRow(const ImageDescription& image, const EncodeSettings& settings) {
     const uint32_t mcuWidth =
         image.bitsPerPixel != 8 && settings.sampling != QUARNEL_SAMPLING_H1V1 ? 16 : 8;
-    const uint64_t perRow = (uint64_t{image.width} + mcuWidth - 1) / mcuWidth;
+    return (image.width + mcuWidth - 1) / mcuWidth;
+}
+
+bool RestartIntervalOf(const ImageDescription& image, const EncodeSettings& settings,
+                       uint16_t& interval, std::string& error) {
+    const uint64_t perRow = McusPerRow(image, settings);
     const uint64_t mcus =
         settings.restartMcus != 0 ? settings.restartMcus : settings.restartRows * perRow;
     if (mcus > 65535) {
@@ -54,14 +70,7 @@ EncodeOutcome BandEncoder::Encode(const ImageDescription& image, ImageBands& ban
     outcome.counted = countOnly;
     const char* pass = countOnly ? "counting pass: " : "writing pass: ";
     const Clock::time_point start = Clock::now();
-    QuarnelImage description{};
-    description.width = image.width;
-    description.height = image.height;
-    description.bitsPerPixel = image.bitsPerPixel;
-    description.quality = settings.quality;
-    description.sampling = settings.sampling;
-    description.pixelOrder = image.pixelOrder;
-    description.mode = countOnly ? QUARNEL_MODE_COUNT : QUARNEL_MODE_WRITE;
+    const QuarnelImage description = QuarnelImageOf(image, settings, countOnly);
     uint16_t restartInterval = 0;
     if (!RestartIntervalOf(image, settings, restartInterval, outcome.error)) {
         return outcome;

@@ -21,6 +21,13 @@ struct EncodeSettings {
     uint32_t restartMcus = 0;
 };
 
+// The library's description of `image` encoded with `settings`, counted or written.
+QuarnelImage QuarnelImageOf(const ImageDescription& image, const EncodeSettings& settings,
+                            bool countOnly);
+
+// MCUs in one MCU row of `image`: they are 16 pixels wide for 4:2:0 and 4:2:2 colour, else 8.
+uint32_t McusPerRow(const ImageDescription& image, const EncodeSettings& settings);
+
 // The restart interval in MCUs that `settings` give `image`; false, with the reason in
 // `error`, when it is more than the 65535 a JPEG can hold.
 bool RestartIntervalOf(const ImageDescription& image, const EncodeSettings& settings,

@@ -145,14 +145,7 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
                                const EncodeSettings& settings, unsigned threads,
                                BandEncoder& fallback, const PieceWriter& write) {
     const Clock::time_point start = Clock::now();
-    QuarnelImage description{};
-    description.width = image.width;
-    description.height = image.height;
-    description.bitsPerPixel = image.bitsPerPixel;
-    description.quality = settings.quality;
-    description.sampling = settings.sampling;
-    description.pixelOrder = image.pixelOrder;
-    description.mode = QUARNEL_MODE_WRITE;
+    const QuarnelImage description = QuarnelImageOf(image, settings, false);
     const uint32_t mcuRows = Quarnel_McuRowCount(&description);
     const uint32_t mcuHeight = Quarnel_McuRowHeight(&description);
     const size_t rowBytes = size_t{image.width} * (image.bitsPerPixel / 8);
@@ -165,9 +158,7 @@ EncodeOutcome EncodeInSegments(const ImageDescription& image, ImageBands& bands,
     // the MCU rows after which an interval ends on a row's end.
     uint32_t segmentMcuRows = std::max<uint32_t>(1, RowsPerBand(rowBytes) / std::max(1u, mcuHeight));
     if (restartInterval != 0) {
-        const uint32_t mcuWidth =
-            image.bitsPerPixel != 8 && settings.sampling != QUARNEL_SAMPLING_H1V1 ? 16 : 8;
-        const uint32_t perRow = (image.width + mcuWidth - 1) / mcuWidth;
+        const uint32_t perRow = McusPerRow(image, settings);
         const uint32_t rowsPerBoundary = restartInterval / std::gcd<uint32_t>(restartInterval, perRow);
         segmentMcuRows = (segmentMcuRows + rowsPerBoundary - 1) / rowsPerBoundary * rowsPerBoundary;
     }
