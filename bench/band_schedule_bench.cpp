@@ -24,8 +24,10 @@
 #include "bench_raster.h"
 #include "quarnel.h"
 
+using bench::ImageOf;
 using bench::Median;
 using bench::Now;
+using bench::ParamsOf;
 using bench::Raster;
 using bench::ReadPpm;
 
@@ -52,14 +54,7 @@ constexpr Schedule kSchedules[] = {
 // `outputRoom` bytes a call); returns the stream's length, or 0 on a failure.
 uint64_t Encode(const Raster& raster, const Schedule& schedule, QuarnelEncoder& encoder,
                 std::vector<uint8_t>& output) {
-    QuarnelImage image = {};
-    image.width = raster.width;
-    image.height = raster.height;
-    image.bitsPerPixel = 24;
-    image.quality = 85;
-    image.sampling = QUARNEL_SAMPLING_H2V2;
-    image.pixelOrder = 1;
-    image.mode = QUARNEL_MODE_WRITE;
+    const QuarnelImage image = ImageOf(raster);
     if (Quarnel_StartEncoder(&encoder, &image) != QUARNEL_STATUS_OK) {
         return 0;
     }
@@ -114,15 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The reference stream: Jpeg_EncodeStart, counted then written.
-    JpegEncodeParams params = {};
-    params.width = raster.width;
-    params.height = raster.height;
-    params.bitsPerPixel = 24;
-    params.quality = 85;
-    params.sampling = QUARNEL_SAMPLING_H2V2;
-    params.pixelOrder = 1;
-    params.srcData = raster.bottomUp.data();
-    params.srcSize = uint32_t(raster.bottomUp.size());
+    JpegEncodeParams params = ParamsOf(raster);
     if (Jpeg_EncodeStart(&params, QUARNEL_MODE_COUNT) != 0) {
         std::fprintf(stderr, "quarnel-band-bench: the counting pass failed\n");
         return 1;

@@ -1,4 +1,5 @@
-// What the benchmarks share: a PPM read into a bottom-up 24-bit raster, and
+// What the benchmarks share: a PPM read into a bottom-up 24-bit raster, the
+// settings they encode it with (24-bit blue-first, 4:2:0, quality 85), and
 // clocks and medians.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <time.h>
+
+#include "quarnel.h"
 
 namespace bench {
 
@@ -78,6 +81,33 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+
+// The raster as the band interface and segments take it, writing.
+inline QuarnelImage ImageOf(const Raster& raster) {
+    QuarnelImage image = {};
+    image.width = raster.width;
+    image.height = raster.height;
+    image.bitsPerPixel = 24;
+    image.quality = 85;
+    image.sampling = QUARNEL_SAMPLING_H2V2;
+    image.pixelOrder = 1;
+    image.mode = QUARNEL_MODE_WRITE;
+    return image;
+}
+
+// The same raster as Jpeg_EncodeStart takes it; the caller sets the output.
+inline JpegEncodeParams ParamsOf(const Raster& raster) {
+    JpegEncodeParams params = {};
+    params.width = raster.width;
+    params.height = raster.height;
+    params.bitsPerPixel = 24;
+    params.quality = 85;
+    params.sampling = QUARNEL_SAMPLING_H2V2;
+    params.pixelOrder = 1;
+    params.srcData = raster.bottomUp.data();
+    params.srcSize = uint32_t(raster.bottomUp.size());
+    return params;
+}
 
 // The calling thread's CPU time, in seconds.
 inline double ThreadSeconds() {

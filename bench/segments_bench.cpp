@@ -20,25 +20,15 @@
 #include "bench_raster.h"
 #include "quarnel.h"
 
+using bench::ImageOf;
 using bench::Median;
 using bench::Now;
+using bench::ParamsOf;
 using bench::Raster;
 using bench::ReadPpm;
 using bench::ThreadSeconds;
 
 namespace {
-
-QuarnelImage ImageOf(const Raster& raster) {
-    QuarnelImage image = {};
-    image.width = raster.width;
-    image.height = raster.height;
-    image.bitsPerPixel = 24;
-    image.quality = 85;
-    image.sampling = QUARNEL_SAMPLING_H2V2;
-    image.pixelOrder = 1;
-    image.mode = QUARNEL_MODE_WRITE;
-    return image;
-}
 
 // One segment's encoder, room and record.
 struct Segment {
@@ -115,15 +105,7 @@ int main(int argc, char** argv) {
     const QuarnelImage image = ImageOf(raster);
     std::vector<uint8_t> whole(size_t(Quarnel_MaxStreamSize(&image)));
     std::vector<uint8_t> joined(whole.size());
-    JpegEncodeParams params = {};
-    params.width = raster.width;
-    params.height = raster.height;
-    params.bitsPerPixel = 24;
-    params.quality = 85;
-    params.sampling = QUARNEL_SAMPLING_H2V2;
-    params.pixelOrder = 1;
-    params.srcData = raster.bottomUp.data();
-    params.srcSize = uint32_t(raster.bottomUp.size());
+    JpegEncodeParams params = ParamsOf(raster);
 
     const uint32_t counts[] = {2, 4, 8, 16};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

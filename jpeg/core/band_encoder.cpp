@@ -7,7 +7,6 @@
 #include "context/request_codes.h"
 #include "context/sampling_mode.h"
 #include "core/scan.h"
-#include "headers/segment_writers.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {
@@ -129,9 +128,6 @@ void SetBandWindow(BandEncoderState* state, const uint8_t* top, int64_t step, ui
                     static_cast<int64_t>(firstRowOffset), step);
 }
 
-// Encodes MCUs up to mcuEnd from the window set, into the caller's room or
-// the count. Returns 0 when done, kStatusNeedOutput when the room
-// is full first, or a failure.
 // Codes the segment's prime MCU into nothing, for the DC predictors it
 // leaves: each component's the DC of its last block there.
 uint16_t PrimePredictors(BandEncoderState* state) {
@@ -151,6 +147,9 @@ uint16_t PrimePredictors(BandEncoderState* state) {
     return coded ? 0 : RefuseScan(state);
 }
 
+// Encodes MCUs up to mcuEnd from the window set, into the caller's room or
+// the count. Returns 0 when done, kStatusNeedOutput when the room
+// is full first, or a failure.
 uint16_t EncodeMcusTo(BandEncoderState* state, RowBand* band, uint32_t mcuEnd) {
     EncoderContext& context = state->context;
     while (context.mcuIndex < mcuEnd) {
@@ -376,9 +375,6 @@ uint16_t StartStream(BandEncoderState* state, const BandImage& image, CpuLevel l
     if (!WriteStreamHeaders(&context, state->huffmanTables, state->quantTables)) {
         return Refuse(state, state->status);
     }
-    if (!WriteSosHeader(&context)) {
-        return Refuse(state, state->status | kStageScan);
-    }
     StartScanData(&context);
     state->firstMcuRow = 0;
     state->mcuEnd = context.mcuCount;
@@ -558,26 +554,21 @@ uint64_t MaxBandStreamSize(const BandImage& image) {
     uint16_t status = kStatusBase;
     ByteStream counter;
     InitCountingStream(&counter, &status);
-    EncoderContext context = {};
-    context.sink = &counter;
-    context.status = &status;
-    SetUpContext(&context, SettingsOf(image), kOutputModeCount, 0, stages);
-    HuffmanTable huffmanTables[4] = {};
-    QuantTable quantTables[2] = {};
-    if (!WriteStreamHeaders(&context, huffmanTables, quantTables) || !WriteSosHeader(&context)) {
+    if (!WriteHeadersOf(SettingsOf(image), 0, &counter)) {
         return 0;
     }
-    SetUpMcuGrid(&context);
-    uint64_t blocksPerMcu = 0;
-    for (uint32_t c = 0; c < context.componentCount; ++c) {
-        blocksPerMcu += uint64_t{context.components[c].hSampling} * context.components[c].vSampling;
-    }
+    // MCUs of the image's grid and blocks of an MCU: all luma blocks, and one Cb and one Cr.
+    const McuSize mcu = McuSizeOf(image.bitsPerPixel, image.sampling);
+    const uint64_t mcus = uint64_t{(image.width + mcu.width - 1) / mcu.width} *
+                          ((image.height + mcu.height - 1) / mcu.height);
+    const uint64_t blocksPerMcu =
+        image.bitsPerPixel == 8 ? 1 : uint64_t{mcu.width / 8u} * (mcu.height / 8u) + 2;
     // The last partial byte, padded with 1-bits, may need a stuffed zero; then EOI. Restart
     // markers, at any interval, add DRI and at most such a byte and a marker after each MCU.
     constexpr uint64_t kEndBytes = 2 + 2;
     constexpr uint64_t kDriBytes = 6;
-    return counter.position + uint64_t{context.mcuCount} * blocksPerMcu * kBlockMaxBytes +
-           kEndBytes + kDriBytes + uint64_t{context.mcuCount - 1} * kEndBytes;
+    return counter.position + mcus * blocksPerMcu * kBlockMaxBytes + kEndBytes + kDriBytes +
+           (mcus - 1) * kEndBytes;
 }
 
 uint16_t EncodeBandRows(BandEncoderState* state, RowBand* band) {

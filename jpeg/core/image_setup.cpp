@@ -103,7 +103,21 @@ int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
         *status |= kStageSof0;
         return 0;
     }
+    if (!WriteSosHeader(context)) {
+        *status |= kStageScan;
+        return 0;
+    }
     return 1;
+}
+
+int WriteHeadersOf(const ImageSettings& image, uint16_t restartInterval, ByteStream* sink) {
+    EncoderContext context = {};
+    context.sink = sink;
+    context.status = sink->status;
+    SetUpContext(&context, image, kOutputModeWrite, restartInterval, StageFunctions{});
+    HuffmanTable huffmanTables[4] = {};
+    QuantTable quantTables[2] = {};
+    return WriteStreamHeaders(&context, huffmanTables, quantTables);
 }
 
 }  // namespace quarnel

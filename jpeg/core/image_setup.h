@@ -10,6 +10,8 @@
 
 namespace quarnel {
 
+struct ByteStream;
+
 // Output mode codes of the context: bit 0 set means the block coders store bytes.
 constexpr uint16_t kOutputModeCount = 2;
 constexpr uint16_t kOutputModeWrite = 3;
@@ -59,10 +61,15 @@ inline int64_t BottomUpRowStride(uint32_t width, uint16_t bitsPerPixel) {
     return static_cast<int64_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
 }
 
-// SOI, APP0, DHT, DQT and SOF0 (and DRI for a restart interval), deriving the tables the scan codes with into
-// the caller's arrays, which must live as long as the scan; 1, or 0 after
-// ORing the failing stage's code into the context's status word.
+// SOI, APP0, DHT, DQT, SOF0 (and DRI for a restart interval) and the SOS header, deriving
+// the tables the scan codes with into the caller's arrays, which must live as long as the
+// scan; 1, or 0 after ORing the failing stage's code into the context's status word (the
+// SOS header's is the scan's).
 int WriteStreamHeaders(EncoderContext* context, HuffmanTable huffmanTables[4],
                        QuantTable quantTables[2]);
+
+// The same headers alone, for a writer that codes no scan (the join of segments, a bound on
+// the stream's length): into `sink`, whose status word takes the failing stage's code.
+int WriteHeadersOf(const ImageSettings& image, uint16_t restartInterval, ByteStream* sink);
 
 }  // namespace quarnel

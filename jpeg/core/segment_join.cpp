@@ -7,8 +7,6 @@
 #include "context/stage_inline.h"
 #include "context/request_codes.h"
 #include "core/image_setup.h"
-#include "core/scan.h"
-#include "headers/segment_writers.h"
 #include "stream/byte_stream.h"
 
 namespace quarnel {
@@ -220,24 +218,11 @@ uint16_t Place(const BandImage& image, const void* pieces, PieceReader readPiece
     ByteStream sink;
     InitMemoryStream(&sink, output, room, &status);
     sink.setWriteOrder(&sink, kBigEndian);  // EOI, as every marker
-    if (index == 0) {
-        // The headers, as the band encoder writes them.
-        EncoderContext context = {};
-        context.sink = &sink;
-        context.status = &status;
-        const StageFunctions stages = ChooseStageFunctions(
-            CpuLevel::kPortable, image.bitsPerPixel, image.pixelOrder, image.sampling);
-        SetUpContext(&context, {image.width, image.height, image.bitsPerPixel, image.quality,
-                                image.sampling},
-                     kOutputModeWrite, readPiece(pieces, 0).restartInterval, stages);
-        HuffmanTable huffmanTables[4] = {};
-        QuantTable quantTables[2] = {};
-        if (!WriteStreamHeaders(&context, huffmanTables, quantTables)) {
-            return status;
-        }
-        if (!WriteSosHeader(&context)) {
-            return status | kStageScan;
-        }
+    // The headers, as the band encoder writes them.
+    if (index == 0 && !WriteHeadersOf({image.width, image.height, image.bitsPerPixel,
+                                       image.quality, image.sampling},
+                                      readPiece(pieces, 0).restartInterval, &sink)) {
+        return status;
     }
     SeamWriter seam = {nullptr, nullptr, 0, 0};
     for (uint64_t k = 0; k < index; ++k) {

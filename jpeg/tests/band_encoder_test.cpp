@@ -40,18 +40,6 @@ RowStore StoreRows(const TestImage& image, uint32_t pitch, bool bottomUp) {
     return store;
 }
 
-QuarnelImage ImageFor(const TestImage& image, uint8_t quality, uint8_t sampling, uint8_t mode) {
-    QuarnelImage settings = {};
-    settings.width = image.width;
-    settings.height = image.height;
-    settings.bitsPerPixel = image.bitsPerPixel;
-    settings.quality = quality;
-    settings.sampling = sampling;
-    settings.pixelOrder = image.pixelOrder;
-    settings.mode = mode;
-    return settings;
-}
-
 struct Schedule {
     std::string name;
     std::vector<uint32_t> bands;  // rows per band, repeated until the image ends

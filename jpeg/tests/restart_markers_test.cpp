@@ -16,25 +16,13 @@
 
 namespace {
 
-QuarnelImage ImageFor(const TestImage& image, uint8_t sampling, uint8_t mode) {
-    QuarnelImage settings = {};
-    settings.width = image.width;
-    settings.height = image.height;
-    settings.bitsPerPixel = image.bitsPerPixel;
-    settings.quality = 80;
-    settings.sampling = sampling;
-    settings.pixelOrder = image.pixelOrder;
-    settings.mode = mode;
-    return settings;
-}
-
 // Encodes the image's bottom-up raster in bands of `bandRows` into rooms of `room` bytes,
 // with the restart interval; returns the stream (or the length counted, in `counted`).
 std::vector<uint8_t> Encode(const TestImage& image, uint8_t sampling, uint16_t restart,
                             uint32_t bandRows, size_t room, uint64_t* counted = nullptr) {
     auto encoder = std::make_unique<QuarnelEncoder>();
     const QuarnelImage settings =
-        ImageFor(image, sampling, counted != nullptr ? QUARNEL_MODE_COUNT : QUARNEL_MODE_WRITE);
+        ImageFor(image, 80, sampling, counted != nullptr ? QUARNEL_MODE_COUNT : QUARNEL_MODE_WRITE);
     EXPECT_EQ(Quarnel_StartEncoderWithRestarts(encoder.get(), &settings, restart), 0);
     std::vector<uint8_t> stream(static_cast<size_t>(Quarnel_MaxStreamSize(&settings)));
     const uint8_t* top = image.raster.data() + size_t{image.height - 1} * image.rowStride;
@@ -129,7 +117,7 @@ TEST(RestartMarkers, DecodeToTheSamePixelsAndStandWhereTheIntervalsEnd) {
             uint64_t counted = 0;
             Encode(image, format.sampling, static_cast<uint16_t>(restart), 3, 0, &counted);
             EXPECT_EQ(counted, stream.size());
-            const QuarnelImage settings = ImageFor(image, format.sampling, QUARNEL_MODE_WRITE);
+            const QuarnelImage settings = ImageFor(image, 80, format.sampling, QUARNEL_MODE_WRITE);
             EXPECT_LE(stream.size(), Quarnel_MaxStreamSize(&settings));
         }
     }
@@ -140,7 +128,7 @@ TEST(RestartMarkers, SegmentsOfWholeIntervals) {
     const TestImage image = MakeImage(100, 130, 24, 1, SmoothColour);  // 4:2:0: 7 x 9 MCUs
     const uint16_t restart = 14;                                        // two MCU rows
     const std::vector<uint8_t> whole = Encode(image, 0, restart, image.height, 1 << 30);
-    const QuarnelImage settings = ImageFor(image, 0, QUARNEL_MODE_WRITE);
+    const QuarnelImage settings = ImageFor(image, 80, 0, QUARNEL_MODE_WRITE);
     auto encoder = std::make_unique<QuarnelEncoder>();
     EXPECT_EQ(Quarnel_StartSegment(encoder.get(), &settings, 1, 2, restart),
               QUARNEL_STATUS_SEGMENT_RANGE);  // starts inside an interval

@@ -18,18 +18,6 @@
 
 namespace {
 
-QuarnelImage ImageFor(const TestImage& image, uint8_t quality, uint8_t sampling) {
-    QuarnelImage settings = {};
-    settings.width = image.width;
-    settings.height = image.height;
-    settings.bitsPerPixel = image.bitsPerPixel;
-    settings.quality = quality;
-    settings.sampling = sampling;
-    settings.pixelOrder = image.pixelOrder;
-    settings.mode = QUARNEL_MODE_WRITE;
-    return settings;
-}
-
 // The image's rows top-down, `pitch` bytes apart (negative: the top row last in memory).
 struct Rows {
     std::vector<uint8_t> bytes;
@@ -140,7 +128,7 @@ TEST(Segments, JoinedSegmentsAreTheWholeStream) {
                 const std::vector<uint8_t> whole =
                     CountThenWrite(ParamsFor(image, quality, sampling)).stream;
                 ASSERT_FALSE(whole.empty());
-                const QuarnelImage settings = ImageFor(image, quality, sampling);
+                const QuarnelImage settings = ImageFor(image, quality, sampling, QUARNEL_MODE_WRITE);
                 const uint32_t mcuRows = Quarnel_McuRowCount(&settings);
                 const Rows rows = StoreRows(image, (random() % 2 ? -1 : 1) *
                                                        static_cast<ptrdiff_t>(image.rowStride + 4));
@@ -180,7 +168,7 @@ TEST(Segments, EverySeamOfANoisyImage) {
     });
     for (uint8_t sampling = 0; sampling < 3; ++sampling) {
         const std::vector<uint8_t> whole = CountThenWrite(ParamsFor(image, 100, sampling)).stream;
-        const QuarnelImage settings = ImageFor(image, 100, sampling);
+        const QuarnelImage settings = ImageFor(image, 100, sampling, QUARNEL_MODE_WRITE);
         const Rows rows = StoreRows(image, static_cast<ptrdiff_t>(image.rowStride));
         const uint32_t mcuRows = Quarnel_McuRowCount(&settings);
         std::vector<QuarnelSegment> segments(mcuRows);
@@ -193,6 +181,9 @@ TEST(Segments, EverySeamOfANoisyImage) {
                       0);
             ++tails[segments[r].tailCount];
         }
+        // The cut must put seams inside bytes, at several bit positions, for the join to shift.
+        EXPECT_GE(std::count_if(tails.begin() + 1, tails.end(), [](int n) { return n > 0; }), 3)
+            << "sampling " << int(sampling);
         uint16_t status = 0;
         EXPECT_EQ(Join(settings, segments, &status), whole) << "sampling " << int(sampling);
         EXPECT_EQ(status, 0);
@@ -203,7 +194,7 @@ TEST(Segments, EverySeamOfANoisyImage) {
 TEST(Segments, ThreadsEncodeTheSegmentsAtOnce) {
     const TestImage image = MakeImage(333, 777, 32, 1, SmoothColour);
     const std::vector<uint8_t> whole = CountThenWrite(ParamsFor(image, 85, 0)).stream;
-    const QuarnelImage settings = ImageFor(image, 85, 0);
+    const QuarnelImage settings = ImageFor(image, 85, 0, QUARNEL_MODE_WRITE);
     const Rows rows = StoreRows(image, -static_cast<ptrdiff_t>(image.rowStride));
     const uint32_t mcuRows = Quarnel_McuRowCount(&settings);
     constexpr uint32_t kThreads = 6;
@@ -255,7 +246,7 @@ TEST(Segments, ThreadsEncodeTheSegmentsAtOnce) {
 
 TEST(Segments, Refusals) {
     const TestImage image = MakeImage(40, 40, 24, 0, SmoothColour);  // 4:2:0: 3 MCU rows
-    const QuarnelImage settings = ImageFor(image, 75, 0);
+    const QuarnelImage settings = ImageFor(image, 75, 0, QUARNEL_MODE_WRITE);
     ASSERT_EQ(Quarnel_McuRowCount(&settings), 3u);
     ASSERT_EQ(Quarnel_McuRowHeight(&settings), 16u);
     auto encoder = std::make_unique<QuarnelEncoder>();

@@ -65,6 +65,18 @@ std::array<uint8_t, 3> SmoothColour(uint32_t x, uint32_t y) {
             channel(90 + 1.5 * (x + y) - ripple)};
 }
 
+QuarnelImage ImageFor(const TestImage& image, uint8_t quality, uint8_t sampling, uint8_t mode) {
+    QuarnelImage settings = {};
+    settings.width = image.width;
+    settings.height = image.height;
+    settings.bitsPerPixel = image.bitsPerPixel;
+    settings.quality = quality;
+    settings.sampling = sampling;
+    settings.pixelOrder = image.pixelOrder;
+    settings.mode = mode;
+    return settings;
+}
+
 JpegEncodeParams ParamsFor(const TestImage& image, uint8_t quality, uint8_t sampling) {
     JpegEncodeParams params = {};
     params.srcData = image.raster.data();

@@ -40,6 +40,9 @@ std::array<uint8_t, 3> SmoothColour(uint32_t x, uint32_t y);
 
 JpegEncodeParams ParamsFor(const TestImage& image, uint8_t quality, uint8_t sampling);
 
+// The same settings as the band interface and segments take them.
+QuarnelImage ImageFor(const TestImage& image, uint8_t quality, uint8_t sampling, uint8_t mode);
+
 struct EncodeResult {
     uint16_t countStatus = 0;
     uint32_t countedLength = 0;
